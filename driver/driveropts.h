@@ -1,0 +1,27 @@
+// driveropts.h -- the driver's own options, shared by the rlload program and the Win32 host
+// program: --host-dir, --host-log, --line, --help, --version, and the joining of the
+// remaining arguments into the plug-in's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct driver_opts {
+    std::string host_dir;     // where worksheets and notes pages are dumped ("" = current folder)
+    std::string host_log;     // the host log file, or "" for none
+    std::string line;         // the plug-in's command line
+    bool help = false;
+    bool version = false;
+};
+
+// Reads argv. Returns "" on success, or a message for a command line the driver cannot use.
+std::string parse_driver_args(int argc, char **argv, driver_opts *o);
+
+// Joins args with single spaces; an argument that is empty or holds a space is quoted.
+std::string join_args(const std::vector<std::string> &args);
+
+// The --help text.
+std::string driver_help(const char *prog);
+
+// The --version text.
+std::string driver_version();

@@ -1,0 +1,286 @@
+// emuhost.cc -- the emulated host's message handling, host log and dumps.
+#include "emuhost/emuhost.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum { MSG_COMMAND = 1024, MSG_ADDRESS = 1125, MSG_FINISHED = 1135 };
+
+std::string escape(const char *s)
+{
+    std::string out;
+    for (; *s; s++) {
+        if (*s == '\\')
+            out += "\\\\";
+        else if (*s == '\n')
+            out += "\\n";
+        else if (*s == '\r')
+            out += "\\r";
+        else
+            out += *s;
+    }
+    return out;
+}
+
+void record(emu_host *h, const std::string &line)
+{
+    h->events.push_back(emu_event{line});
+    if (h->log) {
+        fputs(line.c_str(), h->log);
+        fputc('\n', h->log);
+        fflush(h->log);
+    }
+}
+
+bool same_text(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+bool starts_with(const std::string &s, const char *prefix)
+{
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+emu_worksheet *worksheet(emu_host *h, const std::string &name)
+{
+    for (auto &w : h->worksheets)
+        if (same_text(w->name, name))
+            return w.get();
+    h->worksheets.emplace_back(new emu_worksheet);
+    h->worksheets.back()->name = name;
+    return h->worksheets.back().get();
+}
+
+// KW_addcol(wks,col,,-1,kind,rows,long name): the long name is everything after the sixth
+// comma up to the closing parenthesis.
+void add_column(emu_host *h, const std::string &cmd)
+{
+    size_t open = cmd.find('(');
+    size_t close = cmd.rfind(')');
+    if (open == std::string::npos)
+        return;
+    std::string args = cmd.substr(open + 1, close == std::string::npos || close < open ? std::string::npos : close - open - 1);
+    std::vector<std::string> f;
+    size_t pos = 0;
+    for (int i = 0; i < 6; i++) {
+        size_t c = args.find(',', pos);
+        if (c == std::string::npos)
+            return;
+        f.push_back(args.substr(pos, c - pos));
+        pos = c + 1;
+    }
+    f.push_back(args.substr(pos));
+    emu_worksheet *w = worksheet(h, f[0]);
+    long rows = strtol(f[5].c_str(), nullptr, 10);
+    if (rows < 0)
+        rows = 0;
+    std::unique_ptr<emu_column> col(new emu_column);
+    col->name = f[1];
+    col->kind = atoi(f[4].c_str());
+    col->rows = rows;
+    col->longname = f[6];
+    col->values.assign(rows > 0 ? rows : 1, NAN);
+    for (auto &c : w->columns) {
+        if (same_text(c->name, col->name)) {
+            c = std::move(col);
+            return;
+        }
+    }
+    w->columns.push_back(std::move(col));
+}
+
+// KW_writetoheader(page,address,length): the bytes are read from the plug-in's memory.
+void write_notes(emu_host *h, const std::string &cmd)
+{
+    size_t open = cmd.find('(');
+    size_t c1 = cmd.find(',', open);
+    size_t c2 = c1 == std::string::npos ? c1 : cmd.find(',', c1 + 1);
+    if (open == std::string::npos || c2 == std::string::npos)
+        return;
+    std::string page = cmd.substr(open + 1, c1 - open - 1);
+    uintptr_t addr = (uintptr_t)strtoull(cmd.c_str() + c1 + 1, nullptr, 10);
+    long len = strtol(cmd.c_str() + c2 + 1, nullptr, 10);
+    std::string bytes;
+    if (addr != 0 && len > 0)
+        bytes.assign((const char *)addr, (size_t)len);
+    for (auto &n : h->notes) {
+        if (same_text(n.name, page)) {
+            n.bytes = bytes;
+            return;
+        }
+    }
+    h->notes.push_back(emu_notes{page, bytes});
+}
+
+void run_command(emu_host *h, const char *text)
+{
+    std::string cmd = text;
+    record(h, "CMD " + escape(text));
+    if (starts_with(cmd, "type \"")) {
+        size_t first = cmd.find('"');
+        size_t last = cmd.rfind('"');
+        std::string shown = last > first ? cmd.substr(first + 1, last - first - 1) : "";
+        fputs(shown.c_str(), h->out);
+        fputc('\n', h->out);
+        fflush(h->out);
+    } else if (starts_with(cmd, "KW_addcol(")) {
+        add_column(h, cmd);
+    } else if (starts_with(cmd, "KW_writetoheader(")) {
+        write_notes(h, cmd);
+    }
+    // page.active commands and anything else: recorded, nothing to do.
+}
+
+} // namespace
+
+emu_column *emu_find(emu_host *h, const char *name)
+{
+    std::string n = name;
+    if (n.size() >= 2 && n.front() == '"' && n.back() == '"')
+        n = n.substr(1, n.size() - 2);
+    size_t at = n.rfind('@');
+    if (at != std::string::npos && at + 1 < n.size() &&
+        n.find_first_not_of("0123456789", at + 1) == std::string::npos)
+        n = n.substr(0, at);
+    for (auto &w : h->worksheets)
+        for (auto &c : w->columns)
+            if (same_text(w->name + "_" + c->name, n))
+                return c.get();
+    return nullptr;
+}
+
+intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam)
+{
+    const char *text = (const char *)lparam;
+    if (text == nullptr)
+        text = "";
+    switch (msg) {
+    case MSG_COMMAND:
+        run_command(h, text);
+        return 0;
+    case MSG_ADDRESS: {
+        emu_column *c = h->deny_addresses ? nullptr : emu_find(h, text);
+        if (c == nullptr) {
+            record(h, "ADDR " + escape(text) + " none");
+            return 0;
+        }
+        record(h, "ADDR " + escape(text) + " rows=" + std::to_string(c->rows));
+        return (intptr_t)c->values.data();
+    }
+    case MSG_FINISHED:
+        record(h, "DONE " + std::to_string((unsigned long long)wparam) + " " + escape(text));
+        return 0;
+    default:
+        record(h, "MSG " + std::to_string(msg));
+        return 0;
+    }
+}
+
+std::string emu_safe_name(const std::string &name)
+{
+    std::string s = name;
+    for (char &c : s)
+        if (!isalnum((unsigned char)c) && c != '-' && c != '_' && c != '.')
+            c = '_';
+    if (!s.empty() && s[0] == '.')
+        s[0] = '_';
+    if (s.empty())
+        s = "_";
+    return s;
+}
+
+namespace {
+
+std::string csv_field(const std::string &f)
+{
+    if (f.find_first_of(",\"\r\n") == std::string::npos)
+        return f;
+    std::string q = "\"";
+    for (char c : f) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+void csv_record(std::string &out, const std::vector<std::string> &fields)
+{
+    for (size_t i = 0; i < fields.size(); i++) {
+        if (i)
+            out += ',';
+        out += csv_field(fields[i]);
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+std::string emu_csv(const emu_worksheet &w)
+{
+    std::string out;
+    std::vector<std::string> names, longs, kinds;
+    long maxrows = 0;
+    for (auto &c : w.columns) {
+        names.push_back(c->name);
+        longs.push_back(c->longname);
+        kinds.push_back(std::to_string(c->kind));
+        if (c->rows > maxrows)
+            maxrows = c->rows;
+    }
+    csv_record(out, names);
+    csv_record(out, longs);
+    csv_record(out, kinds);
+    for (long r = 0; r < maxrows; r++) {
+        std::vector<std::string> row;
+        for (auto &c : w.columns) {
+            if (r >= c->rows || std::isnan(c->values[r])) {
+                row.push_back("");
+            } else {
+                char b[40];
+                snprintf(b, sizeof b, "%.9g", c->values[r]);
+                row.push_back(b);
+            }
+        }
+        csv_record(out, row);
+    }
+    return out;
+}
+
+static bool write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *fp = fopen(path.c_str(), "wb");
+    if (fp == nullptr)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    if (fclose(fp) != 0)
+        ok = false;
+    return ok;
+}
+
+bool emu_dump(const emu_host *h, const std::string &dir)
+{
+    std::string base = dir.empty() ? "." : dir;
+    for (auto &w : h->worksheets)
+        if (!write_file(base + "/" + emu_safe_name(w->name) + ".csv", emu_csv(*w)))
+            return false;
+    for (auto &n : h->notes) {
+        std::string b = n.bytes;
+        for (char &c : b)
+            if (c == '\0')
+                c = '\n';
+        if (!write_file(base + "/" + emu_safe_name(n.name) + ".txt", b))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,61 @@
+// emuhost.h -- the emulated host: runs the few host script commands the plug-in sends, keeps
+// worksheets and notes pages, hands out dataset storage, logs every message it receives and
+// dumps what it holds into files. Used by the rlload driver, the Win32 host program and tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct emu_column {
+    std::string name;           // column name as created
+    std::string longname;       // everything after the sixth comma of KW_addcol
+    int kind = 0;
+    long rows = 0;
+    std::vector<double> values; // rows doubles, NaN until written (never empty: valid address)
+};
+
+struct emu_worksheet {
+    std::string name;
+    std::vector<std::unique_ptr<emu_column>> columns; // in order of creation
+};
+
+struct emu_notes {
+    std::string name;
+    std::string bytes;
+};
+
+// One received message, as the host log writes it.
+struct emu_event {
+    std::string line;
+};
+
+struct emu_host {
+    std::vector<std::unique_ptr<emu_worksheet>> worksheets; // in order of creation
+    std::vector<emu_notes> notes;
+    std::vector<emu_event> events; // every message received, in order
+    FILE *log = nullptr;           // host log, flushed line by line; or none
+    FILE *out = stdout;            // where "type" texts go
+    bool deny_addresses = false;   // answer every address request with 0 (tests)
+};
+
+// Handles one host message: the command message (lparam: the text), the address request
+// (lparam: a dataset name; returns the address of its doubles or 0) and the finished notice.
+intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam);
+
+// The column whose "<worksheet>_<column>" equals name without regard to case, after
+// surrounding double quotes and a trailing "@N" are stripped; 0 when there is none.
+emu_column *emu_find(emu_host *h, const char *name);
+
+// A worksheet or page name made a safe file name: every character other than letters,
+// digits, '-', '_' and '.' becomes '_', and so does a leading '.'.
+std::string emu_safe_name(const std::string &name);
+
+// Writes DIR/<worksheet>.csv for each worksheet and DIR/<page>.txt for each notes page.
+// Returns false (with errno set) when a file cannot be written.
+bool emu_dump(const emu_host *h, const std::string &dir);
+
+// The CSV text of one worksheet (RFC 4180, CR LF records).
+std::string emu_csv(const emu_worksheet &w);

@@ -1,0 +1,43 @@
+// fatal.cc -- ending the run: cleanups, flush, hook or exit status 1.
+#include "entry/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static fatal_hook_fn the_hook = nullptr;
+static fatal_cleanup *cleanups = nullptr;
+
+void set_fatal_hook(fatal_hook_fn hook)
+{
+    the_hook = hook;
+}
+
+void fatal_push(fatal_cleanup *c)
+{
+    c->next = cleanups;
+    cleanups = c;
+}
+
+void fatal_pop(fatal_cleanup *c)
+{
+    for (fatal_cleanup **p = &cleanups; *p; p = &(*p)->next) {
+        if (*p == c) {
+            *p = c->next;
+            return;
+        }
+    }
+}
+
+void fatal_exit()
+{
+    // Each cleanup unlinks itself through its owner; run them from a detached list so that
+    // one failing again cannot loop.
+    fatal_cleanup *list = cleanups;
+    cleanups = nullptr;
+    for (fatal_cleanup *c = list; c; c = c->next)
+        c->fn(c->ctx);
+    fflush(nullptr);
+    if (the_hook)
+        the_hook();
+    std::exit(1);
+}

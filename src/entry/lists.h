@@ -1,0 +1,24 @@
+// lists.h -- column and sweep lists: a list text such as "1,3,[5:9],#-1" turned into a sorted
+// set of numbers counted from 1. A count of -1 (no text) or 0 selects everything.
+#pragma once
+
+#include <cstdint>
+
+enum { COL_LIST_CAP = 23, SWP_LIST_CAP = 1000 };
+
+struct IndexList {
+    int32_t count;         // valid entries; -1: no list text, 0: the text gave no number
+    int32_t capacity;      // most entries: 23 for a column list, 1000 for a sweep list
+    int32_t entries[1000]; // the first count are valid, ascending, no repeats
+};
+
+// A list of the given capacity with no text (count -1).
+void init_list(IndexList *list, int32_t capacity);
+
+// Fills list from text (0: no text), replacing what it held, with "#" standing for capacity.
+// Reports "comline=", "List par=" and "no in list=" at level 1; never fails: numbers are not
+// checked against any file here.
+void parse_list(const char *text, int32_t capacity, IndexList *list);
+
+// Sets list to all numbers 1 to n (n at most the capacity).
+void fill_list(IndexList *list, int32_t n);

@@ -1,0 +1,334 @@
+// loadrlfile.cc -- LOADRLFILE and the order of a run: the start of the call, the single-file
+// road or the command-file road, and the ending.
+#include "entry/loadrlfile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "commands/comload.h"
+#include "commands/interp.h"
+#include "entry/fatal.h"
+#include "entry/intval.h"
+#include "entry/lists.h"
+#include "entry/msg.h"
+#include "entry/options.h"
+#include "host/channel.h"
+#include "host/wks.h"
+#include "host/wksinfo.h"
+#include "host/wksnotes.h"
+#include "output/headerfile.h"
+#include "output/outbuf.h"
+#include "output/rlwriter.h"
+#include "output/sdlist.h"
+#include "output/textexport.h"
+#include "rlfile/fileinfo.h"
+#include "rlfile/reader.h"
+#include "statusdata/sdstore.h"
+
+namespace {
+
+enum { NAME_SIZE = 256 }; // names hold at most 255 characters
+
+// Everything one call owns. Released by the ending, or by the destructor when a fatal hook
+// ends the run early (tests, fuzzing); a real fatal error ends the process instead.
+struct RunState {
+    FileInfo fi;
+    IndexList c_list, s_list, oc_list, os_list;
+    char ifilename[NAME_SIZE], ofilename[NAME_SIZE], comfilename[NAME_SIZE],
+        sdfilename[NAME_SIZE], logfilename[NAME_SIZE], textfilename[NAME_SIZE],
+        headerfilename[NAME_SIZE], wksname[NAME_SIZE], wksinfoname[NAME_SIZE],
+        wksnotesname[NAME_SIZE];
+    char sepbuf[2];
+    TokenList tokens;
+    Options opts;
+    BufInfo comfilebufinfo;
+    FILE *sdlist;
+    FILE *logfile;
+
+    RunState()
+    {
+        clear_fileinfo(&fi);
+        init_list(&c_list, COL_LIST_CAP);
+        init_list(&s_list, SWP_LIST_CAP);
+        init_list(&oc_list, COL_LIST_CAP);
+        init_list(&os_list, SWP_LIST_CAP);
+        ifilename[0] = ofilename[0] = comfilename[0] = sdfilename[0] = logfilename[0] = '\0';
+        textfilename[0] = headerfilename[0] = wksname[0] = wksinfoname[0] = wksnotesname[0] = '\0';
+        memset(&opts, 0, sizeof opts);
+        memset(&comfilebufinfo, 0, sizeof comfilebufinfo);
+        sdlist = nullptr;
+        logfile = nullptr;
+    }
+
+    void release()
+    {
+        free(fi.dataptr);
+        fi.dataptr = nullptr;
+        free(fi.hdrtext);
+        fi.hdrtext = nullptr;
+        sd_reset();
+        free(comfilebufinfo.buf);
+        comfilebufinfo.buf = nullptr;
+        tokens.text.clear();
+    }
+
+    ~RunState()
+    {
+        release();
+        if (sdlist)
+            fclose(sdlist);
+        if (logfile) {
+            fclose(logfile);
+            if (log_stream == logfile)
+                log_stream = stderr;
+        }
+    }
+};
+
+// Every call starts from the same state, whatever an earlier call left.
+void reset_globals(HWND window)
+{
+    host_hwnd = window;
+    log_stream = stderr;
+    debug_level = 0;
+    origin_mode = 0;
+    sd_reset();
+}
+
+// Copies a name into its 256-byte field; 256 characters or more end the run.
+void take_name(const char *value, char *field)
+{
+    if (strlen(value) >= NAME_SIZE)
+        name_too_long(value);
+    strcpy(field, value);
+}
+
+// Reports a selection: "Columns selected: " with its entries, or the text for all.
+void report_columns(const IndexList &l, const char *head, const char *all)
+{
+    if (l.count > 0) {
+        msgf(1, head);
+        msgf(1, "Number of columns=%d ", l.count);
+        for (int i = 0; i < l.count; i++)
+            msgf(1, "[%d] ", l.entries[i]);
+        msgf(1, "\n");
+    } else {
+        msgf(1, all);
+    }
+}
+
+void report_sweeps(const IndexList &l, const char *all)
+{
+    if (l.count > 0)
+        msgf(1, "Number of sweeps=%d\n", l.count);
+    else
+        msgf(1, all);
+}
+
+// Forms a page command for the data worksheet, reports a copy and sends it.
+void page_command(const char *wks, int page)
+{
+    char cmd[HOST_CMD_SIZE];
+    host_format(cmd, page == 1 ? "%s!page.active=1" : "%s!page.active=3", wks);
+    msgf(1, "%s", cmd);
+    host_send_command(cmd);
+}
+
+void single_file_road(RunState &rs)
+{
+    Options &o = rs.opts;
+    if (o.value[OPT_FILE] == nullptr)
+        show_usage(rs.tokens);
+    take_name(o.value[OPT_FILE], rs.ifilename);
+    msgf(1, "Filename=%s\n", rs.ifilename);
+    if (o.value[OPT_TEXTFILE]) {
+        take_name(o.value[OPT_TEXTFILE], rs.textfilename);
+        msgf(1, "output text Filename=%s\n", rs.textfilename);
+    }
+
+    const char *delim = o.flag[FLAG_BLANKDEL] ? "" : o.value[OPT_DEL];
+
+    // "\t" (or "\T", lower-cased) is a tab whatever follows; another escape stays as typed.
+    char *sep = o.value[OPT_SEP];
+    if (sep && sep[0] == '\\') {
+        if (sep[1] == 't') {
+            sep[0] = '\t';
+            sep[1] = '\0';
+        } else if (sep[1] == '\0') {
+            log_direct("Unknown column delimiter \\\n");
+        } else {
+            log_direct("Unknown column delimiter \\%c\n", sep[1]);
+        }
+    }
+    if (sep == nullptr) {
+        rs.sepbuf[0] = '\t';
+        rs.sepbuf[1] = '\0';
+        sep = rs.sepbuf;
+    }
+    msgf(1, "Column delimiter is code %i\n", (int)(signed char)sep[0]);
+
+    int32_t sditem = o.value[OPT_SDITEM] ? clamp32(int_value64(o.value[OPT_SDITEM]) - 1) : -1;
+    msgf(1, "SD to save in col 1 is item %i (0 means none)\n", (int64_t)sditem + 1);
+
+    if (origin_mode) {
+        if (debug_level >= 1)
+            msgf(0, "-origin flag found\n");
+        if (o.value[OPT_WKS])
+            take_name(o.value[OPT_WKS], rs.wksname);
+        if (o.value[OPT_WKSINFO])
+            take_name(o.value[OPT_WKSINFO], rs.wksinfoname);
+        if (o.value[OPT_WKSNOTES])
+            take_name(o.value[OPT_WKSNOTES], rs.wksnotesname);
+    }
+
+    parse_list(o.value[OPT_COL], COL_LIST_CAP, &rs.c_list);
+    report_columns(rs.c_list, "Columns selected: ", "Loading all columns\n");
+    parse_list(o.value[OPT_SWP], SWP_LIST_CAP, &rs.s_list);
+    report_sweeps(rs.s_list, "Loading all sweeps\n");
+    parse_list(o.value[OPT_OCOL], COL_LIST_CAP, &rs.oc_list);
+    parse_list(o.value[OPT_OSWP], SWP_LIST_CAP, &rs.os_list);
+
+    if (o.value[OPT_OFILE])
+        take_name(o.value[OPT_OFILE], rs.ofilename);
+    if (o.value[OPT_SDFILE])
+        take_name(o.value[OPT_SDFILE], rs.sdfilename);
+
+    FileInfo *fi = &rs.fi;
+    load_file(rs.ifilename, fi, &rs.c_list);
+
+    if (o.value[OPT_SDFILE])
+        rs.sdlist = open_sdlist(rs.sdfilename, o.flag[FLAG_OVER]);
+
+    sd_alloc(fi->nsd);
+    sd_store_and_remove(fi, rs.sdlist);
+
+    if (origin_mode) {
+        if (o.value[OPT_WKSINFO]) {
+            write_wksinfo(rs.wksinfoname, fi);
+            msgf(1, "SD written to Origin\n");
+        }
+        // Without a data worksheet the page commands have no name to carry.
+        if (o.value[OPT_WKS]) {
+            page_command(rs.wksname, 1);
+            write_wks(rs.wksname, fi, &rs.oc_list, &rs.os_list, sditem);
+            page_command(rs.wksname, 3);
+        }
+        if (o.value[OPT_WKSNOTES])
+            write_wksnotes(rs.wksnotesname, fi);
+    }
+
+    msgf(1, "file: %s : ", rs.ifilename);
+    msgf(1, "  cols: %i : ", fi->ncol);
+    msgf(1, "  rows: %li : ", fi->nrow);
+    msgf(1, "  swps: %i\n", fi->nsweeps);
+
+    report_columns(rs.oc_list, "Columns selected for output: ", "Saving all columns\n");
+    report_sweeps(rs.os_list, "Saving all sweeps\n");
+
+    if (o.value[OPT_OFILE]) {
+        msgf(1, "Output Filename=%s\n", rs.ofilename);
+        msgf(1, "\nWriting output as RL file...\n");
+        save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
+    } else if (o.value[OPT_TEXTFILE]) {
+        // Binary: the export writes the host's CR LF line ends itself, on every platform.
+        FILE *fp = platform_fopen(rs.textfilename, "wb");
+        if (fp == nullptr)
+            fatal_msg("Error in opening outputfile %s  :  Exiting.\n", rs.textfilename);
+        {
+            unique_file guard(fp);
+            msgf(1, "\nWriting Origin-readable text output to file:  %s\n", rs.textfilename);
+            write_textfile(fp, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
+            guard.release();
+        }
+        close_output(fp, rs.textfilename);
+    }
+
+    if (rs.sdlist) {
+        FILE *fp = rs.sdlist;
+        rs.sdlist = nullptr;
+        close_output(fp, rs.sdfilename);
+    }
+}
+
+void command_file_road(RunState &rs)
+{
+    take_name(rs.opts.value[OPT_COMFILE], rs.comfilename);
+    if (debug_level >= 1)
+        msgf(1, "cmd file=%s\n", rs.comfilename);
+    load_textfile(rs.comfilename, &rs.comfilebufinfo);
+    run_comfile(&rs.comfilebufinfo, &rs.fi, &rs.c_list, &rs.s_list);
+}
+
+void run(HWND window, char *cmdline)
+{
+    reset_globals(window);
+    std::unique_ptr<RunState> state(new RunState);
+    RunState &rs = *state;
+
+    for (char *p = cmdline; *p; p++)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = (char)(*p - 'A' + 'a');
+
+    if (strstr(cmdline, "-origin") != nullptr) {
+        origin_mode = 1;
+        // The line feeds become spaces in place, as the echo always made them; the echo
+        // itself is a copy, so the double quotes stay for the tokeniser.
+        for (char *p = cmdline; *p; p++)
+            if (*p == '\n')
+                *p = ' ';
+        msgf(0, "%s", cmdline);
+    }
+
+    tokenise(cmdline, &rs.tokens);
+    read_options(rs.tokens, &rs.opts);
+    Options &o = rs.opts;
+
+    if (o.value[OPT_LOGFILE]) {
+        take_name(o.value[OPT_LOGFILE], rs.logfilename);
+        rs.logfile = platform_fopen(rs.logfilename, "a");
+        if (rs.logfile == nullptr)
+            fatal_msg("Could not open log file %s\n", rs.logfilename);
+        log_stream = rs.logfile;
+    }
+
+    debug_level = o.value[OPT_DEBUG] ? int_value(o.value[OPT_DEBUG]) : 1;
+
+    for (int i = 0; i < rs.tokens.count(); i++) {
+        msgf(3, "%s", rs.tokens.text[i].get());
+        if (!origin_mode)
+            msgf(3, "\n");
+    }
+
+    msgf(1, "comfile_cline=%li\n", o.value[OPT_COMFILE] ? 1 : 0);
+
+    if (o.value[OPT_COMFILE])
+        command_file_road(rs);
+    else
+        single_file_road(rs);
+
+    if (o.value[OPT_HEADERFILE]) {
+        take_name(o.value[OPT_HEADERFILE], rs.headerfilename);
+        write_headerfile(rs.headerfilename, &rs.fi);
+    }
+
+    msgf(1, "Freeing allocated memory.....");
+    rs.release();
+    msgf(1, "Done!\n");
+
+    if (rs.logfile) {
+        FILE *fp = rs.logfile;
+        rs.logfile = nullptr;
+        log_stream = stderr;
+        fclose(fp);
+    }
+}
+
+} // namespace
+
+int RLLOAD_CALL LOADRLFILE(HWND window, char *cmdline)
+{
+    run(window, cmdline);
+    return 0;
+}

@@ -1,0 +1,36 @@
+// msg.h -- the message and log channel: msg_out by level, to the log stream or (in -origin
+// mode) to the host's script window, and the writes that go straight to the log stream.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "entry/textfmt.h"
+#include "platform/platform.h"
+
+extern HWND host_hwnd;   // the window of the current call; host commands go to it
+extern FILE *log_stream; // standard error, or the -logfile file from its opening on
+extern int debug_level;  // messages of a level above it are dropped; 0 until -debug is read
+extern int origin_mode;  // 1: messages become "type" commands of the host
+
+// Shows text when debug_level >= level: written unchanged to log_stream, or in -origin mode
+// sent to the host as "type \"KW_DLL: %s\"" after turning, in the caller's buffer, every line
+// feed into a space and every double quote into a single quote; a text too long for the
+// 1024-byte command is cut so that the closing quote always fits.
+void msg_out(char *text, int level);
+
+// msg_out of a formatted text, formed in a buffer of its own.
+template <class... A>
+void msgf(int level, const char *fmt, const A &...a)
+{
+    std::string s = strfmt(fmt, a...);
+    msg_out(&s[0], level);
+}
+
+// Writes a formatted text straight to log_stream: no level test, no host echo.
+void log_write(const std::string &s);
+template <class... A>
+void log_direct(const char *fmt, const A &...a)
+{
+    log_write(strfmt(fmt, a...));
+}

@@ -1,0 +1,20 @@
+// numfmt.h -- the system's number format: "%g" with six significant digits and an exponent of
+// at least three digits (1e+010, 2.5e-007), "inf", "-inf" and "nan". The C library's %g writes
+// two exponent digits and is never used for the system's numbers.
+#pragma once
+
+#include <cstddef>
+
+// Room that fmt_g needs: sign, six digits, point, "e+", a three-digit exponent and a NUL.
+enum { NUMFMT_MAX = 16 };
+
+// Writes v as "%g" into out (NUMFMT_MAX bytes), NUL-terminated; returns the length.
+int fmt_g(double v, char *out);
+
+// Writes v as "%<width>g": fmt_g padded on the left with spaces to width; never cut.
+// out needs NUMFMT_MAX + width bytes. Returns the length.
+int fmt_gw(double v, int width, char *out);
+
+// The same format for a binary32 value widened to double, made for speed: exact integer
+// arithmetic on the significand, correctly rounded like fmt_g. Returns the length.
+int fmt_g32(float v, char *out);

@@ -1,0 +1,106 @@
+// options.cc -- tokenising, the option table and the usage text.
+#include "entry/options.h"
+
+#include <cstring>
+
+#include "entry/fatal.h"
+
+const char *const value_option_names[N_VALUE_OPTS] = {
+    "-file", "-comfile", "-ofile", "-sdfile", "-textfile", "-logfile", "-headerfile",
+    "-col", "-swp", "-ocol", "-oswp", "-del", "-sep", "-sditem", "-debug", "-cmdline",
+    "-wks", "-wksinfo", "-wksnotes"};
+
+const char *const flag_option_names[N_FLAG_OPTS] = {"-blankdel", "-over", "-origin"};
+
+static void add_token(TokenList *tokens, const char *start, size_t len)
+{
+    if (len >= TOKEN_SIZE)
+        name_too_long(std::string(start, len).c_str());
+    std::unique_ptr<char[]> t(new char[TOKEN_SIZE]);
+    memcpy(t.get(), start, len);
+    t[len] = '\0';
+    tokens->text.push_back(std::move(t));
+}
+
+void tokenise(const char *cmdline, TokenList *tokens)
+{
+    tokens->text.clear();
+    add_token(tokens, "dummy ", 6);
+    bool open = false, quoted = false;
+    size_t start = 0;
+    for (size_t i = 0;; i++) {
+        char c = cmdline[i];
+        if (c == ' ' || c == '\0') {
+            if (open && !quoted) {
+                size_t end = i;
+                if (i > 0 && cmdline[i - 1] == '"')
+                    end--;
+                add_token(tokens, cmdline + start, end - start);
+                open = false;
+            }
+            if (c == '\0')
+                break;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!open) {
+            open = true;
+            start = i;
+        }
+    }
+}
+
+void read_options(const TokenList &tokens, Options *opts)
+{
+    int n = tokens.count();
+    int i = 1;
+    if (n > 1 && strcmp(tokens.text[1].get(), "-file") != 0 &&
+        strcmp(tokens.text[1].get(), "-comfile") != 0) {
+        opts->value[OPT_FILE] = tokens.text[1].get();
+        i = 2;
+    }
+    for (; i < n; i++) {
+        const char *t = tokens.text[i].get();
+        bool done = false;
+        for (int k = 0; k < N_VALUE_OPTS && !done; k++) {
+            if (strcmp(t, value_option_names[k]) == 0) {
+                // A value option takes the next token, whatever it is; with none left the
+                // command line is incomplete.
+                if (i + 1 >= n)
+                    show_usage(tokens);
+                opts->value[k] = tokens.text[++i].get();
+                done = true;
+            }
+        }
+        for (int k = 0; k < N_FLAG_OPTS && !done; k++) {
+            if (strcmp(t, flag_option_names[k]) == 0) {
+                opts->flag[k] = 1;
+                done = true;
+            }
+        }
+        if (!done)
+            show_usage(tokens);
+    }
+}
+
+std::string usage_text(const char *first)
+{
+    return strfmt("Usage: %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s %s\n", first,
+                  "-file RL_file", "[-comfile comfilename]", "[-textfile output_textfilename]",
+                  "[-col col_list]", "[-swp swp_list]", "[-ofile outputRL_file]",
+                  "[-sdfile SDlist_file]", "[-logfile output_debugfile]",
+                  "[-ocol outputcol_list]", "[-oswp outputswp_list]", "[-del delim]",
+                  "[-sep col-delim]", "[-sditem sditem_as_col1]", "[-debug n>=1][-blankdel]",
+                  "[-over]", "[-cmdline]");
+}
+
+void show_usage(const TokenList &tokens)
+{
+    std::string s = usage_text(tokens.count() > 0 ? tokens.text[0].get() : "dummy ");
+    msg_out(&s[0], 0);
+    fatal_exit();
+}
+
+void name_too_long(const char *name)
+{
+    fatal_msg("Name too long: %s\n", name);
+}

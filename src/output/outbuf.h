@@ -1,0 +1,61 @@
+// outbuf.h -- the writers' output buffer: text and bytes are gathered in a large buffer and
+// written to the stream in big chunks. What was gathered before a fatal error is still
+// written out, so a file holds everything written before the run ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "entry/fatal.h"
+
+enum { OUTBUF_SIZE = 1 << 20 };
+
+struct outbuf {
+    FILE *fp;
+    char *buf;
+    size_t len;
+    fatal_cleanup cleanup;
+
+    explicit outbuf(FILE *f);
+    ~outbuf();
+    outbuf(const outbuf &) = delete;
+    outbuf &operator=(const outbuf &) = delete;
+};
+
+// Writes what is gathered to the stream.
+void outbuf_flush(outbuf *ob);
+
+// Room for n more bytes (n at most OUTBUF_SIZE): flushes first when needed.
+inline char *outbuf_room(outbuf *ob, size_t n)
+{
+    if (ob->len + n > OUTBUF_SIZE)
+        outbuf_flush(ob);
+    return ob->buf + ob->len;
+}
+
+inline void outbuf_put(outbuf *ob, const char *s, size_t n)
+{
+    if (n > OUTBUF_SIZE) {
+        outbuf_flush(ob);
+        fwrite(s, 1, n, ob->fp);
+        return;
+    }
+    memcpy(outbuf_room(ob, n), s, n);
+    ob->len += n;
+}
+
+inline void outbuf_puts(outbuf *ob, const char *s)
+{
+    outbuf_put(ob, s, strlen(s));
+}
+
+inline void outbuf_putc(outbuf *ob, char c)
+{
+    *outbuf_room(ob, 1) = c;
+    ob->len++;
+}
+
+// Closes a stream that received output. A stream that reports an error (a full disk) ends
+// the run with "Error writing file %s\n": a file that could not be written is not success.
+void close_output(FILE *fp, const char *name);

@@ -1,0 +1,21 @@
+// rlwriter.h -- saves a loaded record as a new RL file: the chosen columns, every row, all
+// as five-byte floats with f2 1 and o2 0, format 4 with the full status-item table.
+#pragma once
+
+#include <cstdio>
+
+#include "entry/lists.h"
+#include "rlfile/fileinfo.h"
+
+// 1 when name opens for reading (the existence test of every writer's overwrite rule).
+int file_exists(const char *name);
+
+// Appends ",510" to name (the caller's 256-byte buffer) and writes fi's columns of oc_list
+// (completed in place when empty) to that file. An existing file is refused unless over is 1.
+void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over);
+
+// Writes the header of the output record out from the start of the stream, sets DOffset.
+void write_header(FILE *fp, FileInfo *out);
+
+// Writes the data block: output column i holds loaded column perm[i] (1-based).
+void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm);

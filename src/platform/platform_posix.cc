@@ -1,0 +1,222 @@
+// platform_posix.cc -- the platform layer off Windows: messages call the window's proc, host
+// commands are formatted by a wsprintfA work-alike, and file names are matched without regard
+// to case where the name as written does not exist.
+#ifndef _WIN32
+
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+intptr_t platform_send(HWND hwnd, unsigned msg, uintptr_t wparam, intptr_t lparam)
+{
+    if (hwnd == nullptr || hwnd->proc == nullptr)
+        return 0;
+    return hwnd->proc(hwnd, msg, wparam, lparam);
+}
+
+namespace {
+
+struct cmdbuf {
+    char *p;
+    int len;
+    void put(char c)
+    {
+        if (len < HOST_CMD_SIZE - 1)
+            p[len++] = c;
+    }
+    void puts(const char *s)
+    {
+        while (*s)
+            put(*s++);
+    }
+};
+
+} // namespace
+
+// wsprintfA knows no floating point and no 64-bit integers without a size prefix; the host
+// commands only use %s, %i and %d, so that is all that is needed, with widths for good measure.
+int platform_format(char *buf, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    cmdbuf out{buf, 0};
+    for (const char *f = fmt; *f; f++) {
+        if (*f != '%') {
+            out.put(*f);
+            continue;
+        }
+        f++;
+        bool left = false, zero = false;
+        for (;; f++) {
+            if (*f == '-')
+                left = true;
+            else if (*f == '0')
+                zero = true;
+            else
+                break;
+        }
+        int width = 0;
+        while (*f >= '0' && *f <= '9')
+            width = width * 10 + (*f++ - '0');
+        char tmp[32];
+        std::string piece;
+        switch (*f) {
+        case 's': {
+            const char *s = va_arg(ap, const char *);
+            piece = s ? s : "(null)";
+            break;
+        }
+        case 'i':
+        case 'd':
+            snprintf(tmp, sizeof tmp, "%d", va_arg(ap, int));
+            piece = tmp;
+            break;
+        case 'u':
+            snprintf(tmp, sizeof tmp, "%u", va_arg(ap, unsigned));
+            piece = tmp;
+            break;
+        case 'x':
+            snprintf(tmp, sizeof tmp, "%x", va_arg(ap, unsigned));
+            piece = tmp;
+            break;
+        case 'c':
+            piece = std::string(1, (char)va_arg(ap, int));
+            break;
+        case '%':
+            piece = "%";
+            break;
+        case '\0':
+            f--;
+            continue;
+        default:
+            piece = std::string(1, *f);
+            break;
+        }
+        int pad = width - (int)piece.size();
+        if (!left)
+            for (; pad > 0; pad--)
+                out.put(zero ? '0' : ' ');
+        out.puts(piece.c_str());
+        for (; pad > 0; pad--)
+            out.put(' ');
+    }
+    va_end(ap);
+    buf[out.len] = '\0';
+    return out.len;
+}
+
+namespace {
+
+std::string sandbox_dir;
+bool sandbox_on = false;
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The one entry of folder dir that equals name without regard to case, or "" when there is
+// none or more than one.
+std::string match_entry(const std::string &dir, const std::string &name)
+{
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return "";
+    std::string found;
+    int hits = 0;
+    while (struct dirent *e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            hits++;
+        }
+    }
+    closedir(d);
+    return hits == 1 ? found : "";
+}
+
+} // namespace
+
+void platform_set_sandbox(const char *dir)
+{
+    sandbox_on = dir != nullptr;
+    sandbox_dir = dir ? dir : "";
+}
+
+bool platform_resolve(const char *name, std::string *out)
+{
+    std::string path = name;
+    if (sandbox_on) {
+        // Only plain relative names inside the scratch folder.
+        if (path.empty() || path[0] == '/')
+            return false;
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos)
+                end = path.size();
+            if (path.compare(start, end - start, "..") == 0)
+                return false;
+            start = end + 1;
+        }
+        path = sandbox_dir + "/" + path;
+    }
+    if (exists(path)) {
+        *out = path;
+        return true;
+    }
+    // Walk the components; a missing one is replaced by its single case-insensitive match.
+    std::string done;
+    size_t pos = 0;
+    if (!path.empty() && path[0] == '/') {
+        done = "/";
+        pos = 1;
+    }
+    bool lost = false; // a component was not found: later ones stay as written
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string comp = path.substr(pos, end - pos);
+        std::string next;
+        if (comp.empty() || lost) {
+            next = comp;
+        } else {
+            std::string as_written = done + comp;
+            if (exists(as_written)) {
+                next = comp;
+            } else {
+                std::string hit = match_entry(done, comp);
+                if (hit.empty()) {
+                    next = comp;
+                    lost = true;
+                } else {
+                    next = hit;
+                }
+            }
+        }
+        done += next;
+        if (end < path.size())
+            done += '/';
+        pos = end + 1;
+    }
+    *out = done;
+    return true;
+}
+
+FILE *platform_fopen(const char *name, const char *mode)
+{
+    std::string path;
+    if (!platform_resolve(name, &path))
+        return nullptr;
+    return fopen(path.c_str(), mode);
+}
+
+#endif // !_WIN32

@@ -1,0 +1,65 @@
+// fileinfo.h -- one RL file in memory: header values, column and status-item descriptors,
+// header text, sweep table and the data block. Plain structures; copies share the buffers.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    MAX_COLS = 23,    // column descriptors
+    MAX_SD = 60,      // status-item descriptors
+    MAX_SWPTAB = 1000 // sweep-table entries, so at most 999 sweeps
+};
+
+// Column storage types; the low four bits are the bytes per value.
+enum {
+    TYPE_FLOAT5 = 0x95, // five-byte float samples (files)
+    TYPE_INT2 = 0x22,   // two-byte integer samples (files)
+    TYPE_FLOAT4 = 0xF4  // unscaled 32-bit float (every column of a loaded record)
+};
+
+struct ColumnInfo {
+    float *colptr;  // first value of this column inside the data block (row 0)
+    float f1;       // first scale factor: never applied, carried into written files
+    float o1;       // first offset: never applied, carried into written files
+    float f2;       // second scale factor: a stored value v stands for v * f2 + o2
+    float o2;       // second offset
+    float extra1;   // fifth number of the descriptor, carried through
+    float extra2;   // sixth number of the descriptor, carried through
+    char name[256]; // column name, at most 255 characters
+    uint8_t type;   // TYPE_FLOAT5, TYPE_INT2 or TYPE_FLOAT4
+};
+
+struct SDItemInfo {
+    int32_t code;  // carried through
+    float f1;      // carried through
+    float o1;      // carried through
+    float f2;      // scale factor of the item's values: v * f2 + o2
+    float o2;      // offset used with f2
+    char name[32]; // item name, at most 31 characters; empty before format version 4
+};
+
+struct FileInfo {
+    int32_t ncol;     // columns: in the file (input record) or selected (loaded record)
+    int32_t nrow;     // values per column; lowered when status-data rows are removed
+    int32_t DOffset;  // byte offset of the data block from the start of the file
+    int64_t datasize; // bytes of the data block: ncol * nrow * 4
+    int64_t datamax;  // allocated bytes of the data block (same as datasize)
+    float *dataptr;   // the data block: column after column, nrow values each
+    char title[256];  // title line, at most 255 characters
+    char label[16];   // second text line, at most 15 characters
+    float param1;     // first header number, carried through
+    float param2;     // second header number, carried through
+    ColumnInfo col[MAX_COLS]; // entries 0 to ncol - 1 in use
+    char *hdrtext;    // free header lines back to back, each ended by a NUL
+    int32_t hdrsize;  // room of the header buffer for lines (it is allocated larger)
+    int32_t hdrlen;   // bytes of the header buffer in use (sum of line length + 1)
+    int32_t hdrlines; // header lines stored
+    int32_t nsd;      // status-data items; negative: no status-data handling
+    int32_t sdrow;    // rows one status-data block occupies (from the file's ncol and nsd)
+    int32_t nsweeps;  // sweeps found; -1 before they are looked for
+    SDItemInfo sdinfo[MAX_SD]; // entries 0 to nsd - 1 valid
+    int32_t swpstart[MAX_SWPTAB]; // first row of each sweep (0-based); [nsweeps] holds nrow
+};
+
+// An empty record: every field zero, no buffers, nsweeps -1.
+void clear_fileinfo(FileInfo *fi);

@@ -1,0 +1,25 @@
+// reader.h -- loads an RL file into a FileInfo for a column selection: header checked,
+// selected columns read and converted with their scale factors, status-data blocks
+// recognised and counted in sd_count. Every failure ends the run with its message.
+#pragma once
+
+#include <cstdio>
+
+#include "entry/lists.h"
+#include "rlfile/fileinfo.h"
+
+// Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
+// column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).
+// Raises sd_count once per marker row met.
+void load_file(const char *name, FileInfo *fi, IndexList *c_list);
+
+// Reads and checks the header into the input record in; leaves the stream at DOffset.
+void read_header(FILE *fp, FileInfo *in, const char *name);
+
+// Allocates the data block of fi (ncol and nrow set) and sets datasize, datamax, dataptr
+// and every colptr.
+void alloc_data(FileInfo *fi, const char *name);
+
+// Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
+// record in into the loaded record out and converts them.
+void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);

@@ -1,0 +1,64 @@
+// testutil.h -- what the tests share: a fresh temporary folder per test, whole-file reads and
+// writes, an in-process run of LOADRLFILE with the fatal hook installed and the log captured,
+// and a run of the real driver program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emuhost/emuhost.h"
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+bool file_present(const std::string &path);
+
+// Thrown by the fatal hook that run_plugin installs.
+struct fatal_thrown {};
+
+// Installs a fatal hook that throws fatal_thrown (for unit tests of fatal paths).
+void install_throwing_hook();
+
+struct run_result {
+    int status = 0;     // 0: LOADRLFILE returned; 1: the run ended through the fatal routine
+    std::string log;    // what went to standard error (the log stream) during the call
+    std::string out;    // what went to standard output (the emulated host's "type" texts)
+};
+
+// Calls LOADRLFILE in-process with cmdline and the emulated host h (0: a fresh one), with
+// the fatal hook installed and standard error and output captured.
+run_result run_plugin(const std::string &cmdline, emu_host *h = nullptr);
+
+// Runs f with standard error captured (fatal hook installed); status 1 when it ended fatally.
+template <class F>
+run_result capture_run(F f);
+run_result capture_begin_end(void (*fn)(void *), void *ctx);
+template <class F>
+run_result capture_run(F f)
+{
+    return capture_begin_end([](void *c) { (*(F *)c)(); }, &f);
+}
+
+// A test fixture that gives each test a fresh temporary folder as the current folder;
+// kept afterwards when RLLOAD_KEEP_TEMP is set.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir;     // the folder, absolute
+    std::string olddir;
+};
+
+struct driver_result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
+// such as "wine /path/rlload_host.exe") with args in the current folder.
+driver_result run_driver(const std::vector<std::string> &args);
+
+// Replaces every hexadecimal or decimal address-like field after the given markers with "#":
+// for comparing logs that print memory addresses.
+std::string mask_addresses(std::string text);

@@ -1,0 +1,14 @@
+// exists.cc -- the existence test of every writer with an overwrite rule: a file exists when
+// it opens for reading (so one that exists but cannot be read counts as absent).
+#include "output/rlwriter.h"
+
+#include "platform/platform.h"
+
+int file_exists(const char *name)
+{
+    FILE *fp = platform_fopen(name, "rb");
+    if (fp == nullptr)
+        return 0;
+    fclose(fp);
+    return 1;
+}

@@ -195,10 +195,10 @@ void PrintTo(const refusal_case &c, std::ostream *os)
     *os << c.message;
 }
 
-class Refusal : public TextExportTest, public ::testing::WithParamInterface<refusal_case> {};
+class TextRefusal : public TextExportTest, public ::testing::WithParamInterface<refusal_case> {};
 
 // A number the record does not have ends the run at level 0 before anything is written.
-TEST_P(Refusal, NothingWritten)
+TEST_P(TextRefusal, NothingWritten)
 {
     const refusal_case &c = GetParam();
     reset_channel(0);
@@ -218,7 +218,7 @@ const refusal_case refusal_cases[] = {
     {{}, {0, 1}, "No such sweep 0, number of sweeps=3.\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(refusal_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, TextRefusal, ::testing::ValuesIn(refusal_cases));
 
 // The whole log of an export at the trace level, and the part of it that bypasses the level
 // and the host: with -origin and no host to show them, only the direct writes remain.

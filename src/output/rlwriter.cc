@@ -94,6 +94,12 @@ void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
         }
 
         write_header(fp, out.get());
+        // The header reaches the file when the writer seeks back to fill in DOffset; a disk
+        // that is full by then is reported as the write error it is, not as a failed seek.
+        if (ferror(fp)) {
+            guard.release();
+            close_output(fp, name);
+        }
         write_data(fp, out.get(), fi, oc_list->entries);
         guard.release();
     }

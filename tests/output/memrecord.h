@@ -11,6 +11,7 @@
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "rlfile/fileinfo.h"
+#include "support/testutil.h"
 
 struct mem_record {
     FileInfo fi;
@@ -73,13 +74,4 @@ inline std::string stream_text(FILE *fp)
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
         s.append(buf, n);
     return s;
-}
-
-// The message channel as a run starts it, at the given level, writing to standard error.
-inline void reset_channel(int level)
-{
-    log_stream = stderr;
-    debug_level = level;
-    origin_mode = 0;
-    host_hwnd = nullptr;
 }

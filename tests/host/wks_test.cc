@@ -14,6 +14,7 @@
 #include "host/wksinfo.h"
 #include "host/wksnotes.h"
 #include "statusdata/sdstore.h"
+#include "support/rlfixture.h"
 #include "support/testutil.h"
 
 namespace {
@@ -319,6 +320,171 @@ TEST(HostCleanName, TurnsArgumentBreakersIntoBlanks)
     std::string longname(300, 'n');
     char out[HOST_NAME_SIZE];
     EXPECT_EQ(strlen(host_clean_name(longname.c_str(), out)), 255u);
+}
+
+} // namespace
+
+namespace {
+
+// Puts the record's status-data blocks into the store and out of the data, as a run does.
+void store_blocks(record &rec)
+{
+    sd_reset();
+    sd_mark_rows(rec.fi.get());
+    sd_alloc(rec.fi->nsd);
+    sd_store_and_remove(rec.fi.get(), nullptr);
+}
+
+// Two columns, one item; the blocks' rows once removed are given on the right.
+//   data, 5e21 (row 1, before any sweep start), data, 1.5e20 (row 2, sweep 1), data, data,
+//   2e21 (row 4), data, 1e20 (row 5, sweep 2: a marker that cannot be decoded), data,
+//   1.00225e20 (row 6, not a new sweep: nothing stands between it and the last start).
+record info_record()
+{
+    return record({"t", "u"},
+                  {{7, 0}, {5e21f, 100}, {8, 1}, {1.5e20f, 101}, {9, 2}, {10, 3}, {2e21f, 102},
+                   {11, 4}, {1e20f, 103}, {1.00225e20f, 104}, {12, 5}},
+                  1);
+}
+
+TEST(WriteWksinfo, BlockColumnsFromTheStoredBlocks)
+{
+    record rec = info_record();
+    host_run h;
+    h.go([&] {
+        store_blocks(rec);
+        write_wksinfo("i", rec.fi.get());
+    });
+    ASSERT_EQ(h.r.status, 0) << h.r.log;
+    ASSERT_EQ(rec.fi->nrow, 6);
+    ASSERT_EQ(rec.fi->nsweeps, 2);
+    EXPECT_EQ(shown(values_of(h.col("i_INFO"))), "2 2 1 6 2 ");
+    // The sweep number and the type are read from the marker's "%g" text.
+    EXPECT_EQ(shown(values_of(h.col("i_Sweep"))), "0 5 0 0 2 ");
+    EXPECT_EQ(shown(values_of(h.col("i_SDtype"))), "21 20 21 20 20 ");
+    // A block before the first sweep start counts from row 0; a sweep start counts 0.
+    EXPECT_EQ(shown(values_of(h.col("i_Offset"))), "1 0 2 0 0 ");
+    // One length per sweep start after the first block, and the rest of the data.
+    EXPECT_EQ(shown(values_of(h.col("i_Length"))), "2 3 0 1 - ");
+    EXPECT_EQ(shown(values_of(h.col("i_xcolumn"))), "0 20 0 0 25 ");
+    EXPECT_EQ(shown(values_of(h.col("i_SD1"))), "100 101 102 103 104 ");
+    sd_reset();
+}
+
+TEST(WriteWksinfo, ReportsByLevel)
+{
+    const std::string addcols = "KW_addcol(i,Sweep,,-1,2,0,Sweep number)"
+                                "KW_addcol(i,Offset,,-1,2,0,Row offset from sweep start)"
+                                "KW_addcol(i,Length,,-1,2,0,Sweep length)"
+                                "KW_addcol(i,xcolumn,,-1,2,0,xcolumn)"
+                                "KW_addcol(i,SDtype,,-1,2,0,SD type)";
+    const std::string head = "i!page.active$=\"SD\"adding columns to info worksheet: i..."
+                             "\"i_INFO@2\"\"i_INFO@2\"";
+    struct {
+        int level;
+        std::string log;
+    } cases[] = {
+        {0, ""},
+        {1, head},
+        {2, head + "finished writing to info worksheet: i..."},
+        {3, head + addcols + "finished writing to info worksheet: i..."},
+    };
+    for (auto &c : cases) {
+        record rec({"t"}, {{1}}, 2);
+        host_run h;
+        h.level = c.level;
+        h.go([&] {
+            sd_reset();
+            write_wksinfo("i", rec.fi.get());
+        });
+        EXPECT_EQ(h.r.log, c.log) << "level " << c.level;
+        // No block: every block and item column has no rows, the items are still made.
+        EXPECT_EQ(h.host.events.size(), 1u + 3 * 8) << "level " << c.level;
+        EXPECT_EQ(h.host.events.back().line, "DONE 1 \"i_SD2@2\"");
+    }
+}
+
+// A status column per sweep holds the item in force at each row.
+TEST(WriteWks, StatusColumnAndXColumnFromTheStore)
+{
+    // Blocks: 1.00102e20 (sweep 1, x 2, item 5) at row 0; 3e21 (no sweep start, item 6) at
+    // row 2; 1.00201e20 (sweep 2, x 1, item 7) at row 3.
+    record rec({"t", "u", "w"},
+               {{1.00102e20f, 5, 0}, {0, 10, 100}, {1, 11, 101}, {3e21f, 6, 0}, {2, 12, 102},
+                {1.00201e20f, 7, 0}, {3, 13, 103}},
+               1);
+    for (int32_t sditem : {0, 1, 60}) {
+        IndexList oc = list_of({-1}, COL_LIST_CAP), os = list_of({-1}, SWP_LIST_CAP);
+        host_run h;
+        h.go([&] {
+            store_blocks(rec);
+            write_wks("w", rec.fi.get(), &oc, &os, sditem);
+        });
+        ASSERT_EQ(h.r.status, 0) << h.r.log;
+        ASSERT_EQ(rec.fi->nsweeps, 2);
+        std::string n = std::to_string(sditem + 1);
+        emu_column *s1 = h.col(("w_S1SD" + n).c_str()), *s2 = h.col(("w_S2SD" + n).c_str());
+        ASSERT_TRUE(s1 && s2) << sditem;
+        // The item as the user numbered it; past the items its values are 0.
+        EXPECT_EQ(shown(values_of(s1)), sditem == 0 ? "5 5 6 " : "0 0 0 ") << sditem;
+        EXPECT_EQ(shown(values_of(s2)), sditem == 0 ? "7 " : "0 ") << sditem;
+        EXPECT_EQ(s1->kind, 1);
+        EXPECT_EQ(s1->longname, "");
+        // Sweep 1's x column is 2, sweep 2's is 1.
+        EXPECT_EQ(h.col("w_S1C1")->kind, 2);
+        EXPECT_EQ(h.col("w_S1C2")->kind, 1);
+        EXPECT_EQ(h.col("w_S2C1")->kind, 1);
+        EXPECT_EQ(h.col("w_S2C2")->kind, 2);
+        EXPECT_EQ(shown(values_of(h.col("w_S1C3"))), "100 101 102 ");
+        EXPECT_EQ(h.events()[2], "DONE 0 \"w_S1SD" + n + "\"");
+        // The record was changed by the store; start again from the file's rows.
+        rec = record({"t", "u", "w"},
+                     {{1.00102e20f, 5, 0}, {0, 10, 100}, {1, 11, 101}, {3e21f, 6, 0}, {2, 12, 102},
+                      {1.00201e20f, 7, 0}, {3, 13, 103}},
+                     1);
+    }
+    sd_reset();
+}
+
+class HostRunTest : public TempDirTest {};
+
+// A host that gives no storage: every export ends at its first column with the error, and
+// the run goes on to its other outputs and ends as usual.
+TEST_F(HostRunTest, NoAddressLeavesTheRunGoingOn)
+{
+    fx_file f;
+    fx_column a, b;
+    a.name = "a";
+    b.name = "b";
+    f.cols = {a, b};
+    f.items.resize(1);
+    f.rows = {{1, 2}, {3, 4}};
+    f.header = {"h1"};
+    write_file("f.rl", fx_bytes(f));
+    emu_host host;
+    host.deny_addresses = true;
+    run_result r = run_plugin("f.rl -origin -wks w -wksinfo i -headerfile out.txt", &host);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> sent;
+    for (auto &e : host.events)
+        if (e.line.rfind("CMD type ", 0) != 0)
+            sent.push_back(e.line);
+    EXPECT_EQ(sent, (lines{
+                        "CMD i!page.active$=\"SD\"",
+                        "CMD KW_addcol(i,INFO,,-1,2,5,nsweeps\\nncols\\nnsd\\nnpoints\\nversion)",
+                        "ADDR \"i_INFO@2\" none",
+                        "CMD w!page.active=1",
+                        "CMD KW_addcol(w,C1,,-1,1,3,a)",
+                        "ADDR \"w_C1\" none",
+                        "CMD w!page.active=3",
+                    }));
+    const std::string err = "CMD type \"KW_DLL: Error: could not get memory address in Origin from KW_DLL! \"";
+    int errors = 0;
+    for (auto &e : host.events)
+        errors += e.line == err;
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(host.events.back().line, "CMD type \"KW_DLL: Done! \"");
+    EXPECT_EQ(read_file("out.txt"), "h1\r\n");
 }
 
 } // namespace

@@ -28,7 +28,9 @@ const struct {
     {"SDtype", "SD type", "SDtype"},
 };
 
-double block_row(int32_t i) { return sd_record(i)[0]; }
+// The exact starting row, not the binary32 copy in the record, so that rows past 2^24 stay
+// distinct.
+double block_row(int32_t i) { return sd_row(i); }
 double block_marker(int32_t i) { return sd_record(i)[2]; }
 bool opens_sweep(int32_t i) { return block_marker(i) < SWEEP_END; }
 

@@ -71,6 +71,7 @@ struct host_run {
     {
         r = capture_run([&] {
             host_hwnd = &win;
+            log_stream = stderr;
             debug_level = level;
             origin_mode = origin;
             f();

@@ -292,16 +292,16 @@ TEST_F(HostTest, WorksheetNamesBecomeSafeFileNamesInsideTheDumpFolder)
 {
     write_file("p.rl", fx_bytes(plain_file()));
     ASSERT_EQ(mkdir("sub", 0777), 0);
-    driver_result r = run_driver({"--host-dir", "d", "p.rl", "-origin", "-wks", "sub/w", "-wksinfo",
-                                  "../i", "-wksnotes", ".n"});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_TRUE(file_present("d/sub_w.csv"));
-    EXPECT_FALSE(file_present("d/.._i.csv"));
-    EXPECT_TRUE(file_present("d/_._i.csv"));
-    EXPECT_TRUE(file_present("d/_n.txt"));
+    // The dump folder is made with the folders above it.
+    driver_result r = run_driver({"--host-dir", "d/deep", "p.rl", "-origin", "-wks", "sub/w",
+                                  "-wksinfo", "../i", "-wksnotes", ".n"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("d/deep/sub_w.csv").substr(0, 7), "C1,C2\r\n");
+    EXPECT_TRUE(file_present("d/deep/_._i.csv"));
+    EXPECT_TRUE(file_present("d/deep/_n.txt"));
     EXPECT_FALSE(file_present("sub/w.csv"));
-    EXPECT_FALSE(file_present("i.csv"));
-    EXPECT_EQ(read_file("d/sub_w.csv").substr(0, 7), "C1,C2\r\n");
+    EXPECT_FALSE(file_present("d/i.csv"));
+    EXPECT_FALSE(file_present("d/deep/.n.txt"));
 }
 
 } // namespace

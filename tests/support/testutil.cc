@@ -49,6 +49,14 @@ void install_throwing_hook()
     set_fatal_hook(throwing_hook);
 }
 
+void reset_channel(int level)
+{
+    host_hwnd = nullptr;
+    log_stream = stderr;
+    debug_level = level;
+    origin_mode = 0;
+}
+
 namespace {
 
 // Redirects a file descriptor into a temporary file for the life of the object.

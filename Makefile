@@ -1,6 +1,7 @@
 # Top-level Makefile: the README's two set-up commands are `make demo` and `make check`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+MAKEFLAGS  += --no-print-directory
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 

@@ -596,3 +596,22 @@ TEST_F(ReaderTest, ConvertedDataRowsAreNeverBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// The marker rows of one load never outlive it: a later load that looks for none (file
+// column 1 not loaded) must not see them, even in a data block at the same address (which
+// the plain allocator gives the second load here; a sanitizer's allocator does not).
+TEST_F(ReaderTest, MarkerRowsBelongToTheirOwnLoad)
+{
+    fx_file f = with_sd(2, 0, {{1.5e20, 1.6e20}, {1, 2}, {3, 4}});
+    for (const char *cols : {"1", "2"}) {
+        SCOPED_TRACE(cols);
+        run_result r = load(fx_bytes(f), cols);
+        ASSERT_EQ(r.status, 0) << r.log;
+        sd_find_sweeps(fi.get());
+        EXPECT_EQ(fi->nsweeps, cols[0] == '1' ? 1 : 0);
+    }
+}
+
+} // namespace

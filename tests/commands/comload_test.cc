@@ -16,18 +16,6 @@
 
 namespace {
 
-// capture_run starts every run at level 0, as a call finds it; this one keeps the level the
-// test set.
-template <class F>
-run_result run_at_level(F f)
-{
-    int lvl = debug_level;
-    return capture_run([&] {
-        debug_level = lvl;
-        f();
-    });
-}
-
 class ComLoadTest : public TempDirTest {
 protected:
     BufInfo bi{};
@@ -35,9 +23,7 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        debug_level = 1;
-        origin_mode = 0;
-        log_stream = stderr;
+        reset_channel(1);
     }
     void TearDown() override
     {
@@ -47,7 +33,7 @@ protected:
 
     run_result load(const char *name)
     {
-        return run_at_level([&] { load_textfile(name, &bi); });
+        return capture_run([&] { load_textfile(name, &bi); });
     }
 
     // The lines as the interpreter walks them: NUL-terminated texts up to buflen.

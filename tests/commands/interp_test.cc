@@ -18,18 +18,6 @@
 
 namespace {
 
-// capture_run starts every run at level 0, as a call finds it; this one keeps the level the
-// test set.
-template <class F>
-run_result run_at_level(F f)
-{
-    int lvl = debug_level;
-    return capture_run([&] {
-        debug_level = lvl;
-        f();
-    });
-}
-
 const float inf = std::numeric_limits<float>::infinity();
 
 struct split_case {
@@ -72,13 +60,6 @@ const split_case split_cases[] = {
     {"  \t  ", "", "\t", -1, {}},
 };
 
-void reset_channel(int level)
-{
-    debug_level = level;
-    origin_mode = 0;
-    log_stream = stderr;
-}
-
 TEST(SplitCommand, WordRestAndNumbers)
 {
     reset_channel(0);
@@ -105,7 +86,7 @@ TEST(SplitCommand, ReportsTheSplitWithTheSystemNumberFormat)
     reset_channel(1);
     std::string word, rest;
     float pars[CMD_NPARS];
-    run_result r = run_at_level([&] { split_command("cols 1e10 2.5e-7 ", &word, &rest, pars); });
+    run_result r = capture_run([&] { split_command("cols 1e10 2.5e-7 ", &word, &rest, pars); });
     EXPECT_EQ(r.log, "cmd line=cols 1e10 2.5e-7 \ncmd=cols, rest=1e10 2.5e-7,"
                      "pars=1e+010 2.5e-007 0 0 0 0, i=3\n");
 }
@@ -143,7 +124,7 @@ protected:
 
     run_result cmd(const std::string &line)
     {
-        return run_at_level([&] { run_command(line.c_str(), &fi, &c_list, &s_list, delimbuf, &delim); });
+        return capture_run([&] { run_command(line.c_str(), &fi, &c_list, &s_list, delimbuf, &delim); });
     }
 };
 
@@ -268,7 +249,7 @@ protected:
     run_result run(const std::string &text)
     {
         write_file("cmds", text);
-        return run_at_level([&] {
+        return capture_run([&] {
             load_textfile("cmds", &bi);
             run_comfile(&bi, &fi, &c_list, &s_list);
         });
@@ -298,11 +279,11 @@ TEST_F(ComfileTest, NoBufferEndsTheRunWhateverTheLevel)
 {
     debug_level = 0;
     BufInfo none{};
-    run_result r = run_at_level([&] { run_comfile(&none, &fi, &c_list, &s_list); });
+    run_result r = capture_run([&] { run_comfile(&none, &fi, &c_list, &s_list); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log, "Comfile buffer not set up!\n");
     debug_level = -1;
-    r = run_at_level([&] { run_comfile(&none, &fi, &c_list, &s_list); });
+    r = capture_run([&] { run_comfile(&none, &fi, &c_list, &s_list); });
     EXPECT_EQ(r.log, "Comfile buffer not set up!\n");
 }
 

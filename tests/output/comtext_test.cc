@@ -15,18 +15,6 @@
 
 namespace {
 
-// capture_run starts every run at level 0, as a call finds it; this one keeps the level the
-// test set.
-template <class F>
-run_result run_at_level(F f)
-{
-    int lvl = debug_level;
-    return capture_run([&] {
-        debug_level = lvl;
-        f();
-    });
-}
-
 const float NaN = std::nanf("");
 
 // Two columns, two sweeps. Row 0 stands before the first sweep; sweep 1 holds a block with a
@@ -56,9 +44,7 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        debug_level = 1;
-        origin_mode = 0;
-        log_stream = stderr;
+        reset_channel(1);
         clear_fileinfo(&fi);
         fi.ncol = 2;
         fi.nrow = (int32_t)rows.size();
@@ -80,7 +66,7 @@ protected:
 
     run_result save(const char *delim, int over = 0, const char *name = "out.txt")
     {
-        return run_at_level([&] { save_textfile(name, &fi, &c_list, &s_list, over, delim, " "); });
+        return capture_run([&] { save_textfile(name, &fi, &c_list, &s_list, over, delim, " "); });
     }
 };
 
@@ -202,7 +188,7 @@ TEST_F(ComTextTest, AnExistingFileIsReplacedOnlyWithOver)
     EXPECT_EQ(r.log.rfind("Overwriting existing file.Writing data....\n", 0), 0u) << r.log;
     EXPECT_EQ(read_file("out.txt"), "\n1 10\n2 20\n\n3 30\n\n4 40\n5 50\n");
 
-    r = run_at_level([&] { save_textfile("no/such/folder", &fi, &c_list, &s_list, 0, "", " "); });
+    r = capture_run([&] { save_textfile("no/such/folder", &fi, &c_list, &s_list, 0, "", " "); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log, "Could not open file no/such/folder for output.\n");
 }

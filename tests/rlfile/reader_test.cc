@@ -158,6 +158,15 @@ TEST_F(ReaderTest, SmallestFileByteForByteAndLoaded)
     EXPECT_EQ(sd_count, 0);
     EXPECT_STREQ(fi->filename, "t.rl");
 
+    // No rows: an empty data block, which is still allocated.
+    fx_file empty = smallest();
+    empty.rows.clear();
+    r = load(fx_bytes(empty));
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(fi->nrow, 0);
+    EXPECT_EQ(fi->datasize, 0);
+    EXPECT_NE(fi->dataptr, nullptr);
+
     // The two-byte decoder's report is a trace.
     r = load(fx_hex(SMALLEST), nullptr, 3);
     EXPECT_NE(r.log.find("col 0=t,type=244,f1=1,o1=0,f2=1,o2=0\n  <Invoking 2BYTE decoder>\n"), std::string::npos);

@@ -29,9 +29,17 @@ emu_host the_host;
 // destruction) is left to the system so that the host log shows only what the plug-in sent.
 LRESULT CALLBACK host_proc(HWND w, UINT msg, WPARAM wparam, LPARAM lparam)
 {
-    if (msg >= WM_USER)
-        return (LRESULT)emu_handle(&the_host, msg, (uintptr_t)wparam, (intptr_t)lparam);
-    return DefWindowProcA(w, msg, wparam, lparam);
+    if (msg < WM_USER)
+        return DefWindowProcA(w, msg, wparam, lparam);
+    // The plug-in must send from the thread that called LOADRLFILE: a message from another
+    // thread waits for a host that is busy in that very call. Such a plug-in is broken, and
+    // saying so (status 3) beats hanging.
+    if (InSendMessage()) {
+        fprintf(stderr, "%s: host message %u sent from another thread than the caller's\n", prog, msg);
+        fflush(nullptr);
+        ExitProcess(3);
+    }
+    return (LRESULT)emu_handle(&the_host, msg, (uintptr_t)wparam, (intptr_t)lparam);
 }
 
 HWND make_window()
@@ -121,9 +129,9 @@ int main(int argc, char **argv)
         if (!o.host_dir.empty())
             _mkdir(o.host_dir.c_str());
         // The dumps are the emulated host's files and read the same on every platform: the
-        // Windows C library would give "%.9g" three exponent digits where the rlload program
-        // gives two. Set only now, after the plug-in has returned, so that it sees the
-        // platform's own default.
+        // Windows C library may give "%.9g" three exponent digits where the rlload program
+        // gives two. Set only now, after the plug-in has returned, so that the plug-in meets
+        // the platform's own default.
         _set_output_format(_TWO_DIGIT_EXPONENT);
         if (!emu_dump(&the_host, o.host_dir)) {
             fprintf(stderr, "%s: cannot write the host dumps into %s: %s\n", prog,

@@ -27,7 +27,20 @@ if [ ! -f "$WINEPREFIX/.rlload-ready" ]; then
     touch "$WINEPREFIX/.rlload-ready"
 fi
 
-wineserver -p
+# Command-line arguments pass from here to the Windows program through the locale's character
+# set; in a Latin-1 locale bytes from 0xA0 up arrive as the same bytes of code page 1252, as a
+# host on Windows would hand them over (in a UTF-8 locale they would arrive as "?").
+locale_dir="$win_build/locale"
+if [ ! -d "$locale_dir/en_US.ISO-8859-1" ]; then
+    mkdir -p "$locale_dir"
+    localedef -i en_US -f ISO-8859-1 "$locale_dir/en_US.ISO-8859-1" >/dev/null 2>&1 ||
+        echo "wine_run: cannot make a Latin-1 locale (Debian: locales); non-ASCII arguments will not pass"
+fi
+if [ -d "$locale_dir/en_US.ISO-8859-1" ]; then
+    export LOCPATH="$locale_dir" LC_ALL=en_US.ISO-8859-1
+fi
+
+wineserver -p 2>/dev/null || true # already running: fine, it is this prefix's
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT INT TERM
 
 export RLLOAD_DRIVER_CMD="wine $win_build/rlload_host.exe"

@@ -67,6 +67,15 @@ std::string dll_path()
     return (cut == std::string::npos ? std::string() : p.substr(0, cut + 1)) + "rlload.dll";
 }
 
+// Creates folder dir and the folders above it that are missing, as the rlload program does;
+// an error shows when the dumps are written.
+void make_folders(const std::string &dir)
+{
+    for (size_t at = dir.find_first_of("/\\", 1); at != std::string::npos; at = dir.find_first_of("/\\", at + 1))
+        _mkdir(dir.substr(0, at).c_str());
+    _mkdir(dir.c_str());
+}
+
 void fail(const std::string &what)
 {
     fprintf(stderr, "%s: %s (error %lu)\n", prog, what.c_str(), (unsigned long)GetLastError());
@@ -127,7 +136,7 @@ int main(int argc, char **argv)
 
     if (!the_host.worksheets.empty() || !the_host.notes.empty()) {
         if (!o.host_dir.empty())
-            _mkdir(o.host_dir.c_str());
+            make_folders(o.host_dir);
         // The dumps are the emulated host's files and read the same on every platform: the
         // Windows C library may give "%.9g" three exponent digits where the rlload program
         // gives two. Set only now, after the plug-in has returned, so that the plug-in meets

@@ -82,7 +82,7 @@ struct RunState {
         if (logfile) {
             fclose(logfile);
             if (log_stream == logfile)
-                log_stream = stderr;
+                log_stream = platform_stderr();
         }
     }
 };
@@ -91,7 +91,7 @@ struct RunState {
 void reset_globals(HWND window)
 {
     host_hwnd = window;
-    log_stream = stderr;
+    log_stream = platform_stderr();
     debug_level = 0;
     origin_mode = 0;
     sd_reset();
@@ -320,7 +320,7 @@ void run(HWND window, char *cmdline)
     if (rs.logfile) {
         FILE *fp = rs.logfile;
         rs.logfile = nullptr;
-        log_stream = stderr;
+        log_stream = platform_stderr();
         fclose(fp);
     }
 }

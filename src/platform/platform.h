@@ -11,6 +11,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#ifndef NOMINMAX
+#define NOMINMAX // keeps std::min and std::max usable in every file that includes this one
+#endif
 #include <windows.h>
 #define RLLOAD_CALL __stdcall
 #define RLLOAD_EXPORT extern "C" __declspec(dllexport)
@@ -56,6 +59,11 @@ FILE *platform_fopen(const char *name, const char *mode);
 // entry of its folder that matches it without regard to case, where there is exactly one.
 // Returns false when the name is refused (see platform_set_sandbox).
 bool platform_resolve(const char *name, std::string *out);
+
+// The stream a run's log starts on: standard error, unless a fuzz target or test has set
+// another one (platform_set_stderr), so that millions of runs need not print.
+FILE *platform_stderr();
+void platform_set_stderr(FILE *fp);
 
 // Confines every named file to the folder dir (absolute paths and ".." refused); dir 0 lifts
 // the confinement. Used by the fuzz targets, which can name any file.

@@ -35,6 +35,18 @@ int platform_format(char *buf, const char *fmt, ...)
     return (int)strlen(buf);
 }
 
+static FILE *stderr_stream = nullptr;
+
+FILE *platform_stderr()
+{
+    return stderr_stream ? stderr_stream : stderr;
+}
+
+void platform_set_stderr(FILE *fp)
+{
+    stderr_stream = fp;
+}
+
 namespace {
 
 std::string sandbox_dir;

@@ -190,8 +190,13 @@ void single_file_road(RunState &rs)
     parse_list(o.value[OPT_OCOL], COL_LIST_CAP, &rs.oc_list);
     parse_list(o.value[OPT_OSWP], SWP_LIST_CAP, &rs.os_list);
 
-    if (o.value[OPT_OFILE])
+    if (o.value[OPT_OFILE]) {
         take_name(o.value[OPT_OFILE], rs.ofilename);
+        // The writer appends ",510" in this buffer; a name with no room for it is refused
+        // here, before the load, rather than after it.
+        if (strlen(rs.ofilename) + 4 >= NAME_SIZE)
+            name_too_long(rs.ofilename);
+    }
     if (o.value[OPT_SDFILE])
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
 

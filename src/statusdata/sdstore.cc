@@ -39,14 +39,6 @@ bool sweep_start(float v)
     return v >= SD_BLOCK && v < SD_SWEEP;
 }
 
-// Rows of the block whose marker stands at row r of n rows: sdrow, but at least the marker
-// row itself (sdrow is 0 in a one-column file) and never beyond the last row.
-int32_t block_rows(int32_t sdrow, int32_t r, int32_t n)
-{
-    int32_t c = sdrow < 1 ? 1 : sdrow;
-    return c < n - r ? c : n - r;
-}
-
 int32_t file_ncol(const FileInfo *fi)
 {
     return fi->ncol_file > 0 ? fi->ncol_file : fi->ncol;
@@ -156,6 +148,12 @@ void trace_removal(const FileInfo *fi, int32_t n, int32_t r, int32_t R)
 
 } // namespace
 
+int32_t sd_block_rows(int32_t sdrow, int32_t r, int32_t n)
+{
+    int32_t c = sdrow < 1 ? 1 : sdrow;
+    return c < n - r ? c : n - r;
+}
+
 float *sd_record(int32_t i)
 {
     if (i < 0 || i >= sd_cap)
@@ -232,7 +230,7 @@ int32_t sd_mark_rows(FileInfo *fi)
         if (x[r] >= SD_MARK) {
             marks.push_back(r);
             sd_count++;
-            r += block_rows(fi->sdrow, r, n);
+            r += sd_block_rows(fi->sdrow, r, n);
         } else {
             r++;
         }
@@ -327,7 +325,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
             msgf(1, "Possibly corrupted status data at S[%d]: row[%li (%li)]: ", k, r,
                  k > 0 ? (int64_t)r - fi->swpstart[k - 1] : (int64_t)r);
 
-        int32_t R = block_rows(calc_sdrow(nfile, nsd), r, n);
+        int32_t R = sd_block_rows(calc_sdrow(nfile, nsd), r, n);
         if (rec) {
             rows[sd_stored] = r;
             rec[0] = (float)r;

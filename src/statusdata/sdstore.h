@@ -30,12 +30,16 @@ void sd_alloc(int32_t nsd);
 // divided by ncol - 1 rounded up. Reports "sdrow=%i\n" at level 1.
 int32_t calc_sdrow(int32_t ncol, int32_t nsd);
 
+// Rows of the block whose marker stands at row r of a data block of n rows: sdrow, but at
+// least the marker row itself (sdrow is 0 in a one-column file) and never past the last row.
+int32_t sd_block_rows(int32_t sdrow, int32_t r, int32_t n);
+
 // Marker rows. Only the rows that the reader recognised as status-data markers can be blocks
 // or sweep starts: a data row never is, whatever its converted value. The reader calls
 // sd_mark_rows while the first column still holds the values as stored; it looks for
 // markers only when nsd is 0 or more and the first loaded column is file column 1, takes a
 // row whose value is 1e10 or more (NaN is a data row) as a marker, skips the rest of its
-// block (fi->sdrow rows, at least 1, at most the rows left), and raises sd_count once per
+// block (sd_block_rows of fi->sdrow), and raises sd_count once per
 // marker. The rows stay valid for that data block until the store removes rows from it or
 // the next record is marked. Returns the number of marker rows.
 int32_t sd_mark_rows(FileInfo *fi);

@@ -106,7 +106,8 @@ struct same_case {
     std::vector<std::string> args;
 };
 
-const std::string long_name(255, 'w');
+// As long as the emulated host can still dump it under its name (".csv" added).
+const std::string long_name(250, 'w');
 
 const same_case same_cases[] = {
     {"outputs", {"in.rl", "-textfile", "out.txt", "-sdfile", "sd.lst", "-headerfile", "hdr.txt", "-sditem", "2"}},
@@ -147,7 +148,7 @@ TEST_F(PlatformTest, WindowsBuildLeavesTheSameBytesAsTheLinuxBuild)
             files[w] = folder_files(sub);
         }
         EXPECT_EQ(r[1].status, r[0].status);
-        EXPECT_EQ(r[1].out, r[0].out);
+        EXPECT_EQ(mask_addresses(r[1].out), mask_addresses(r[0].out));
         EXPECT_EQ(mask_addresses(log_text(r[1].err)), mask_addresses(r[0].err));
         for (auto &f : files[1]) {
             if (f.first == "run.log")

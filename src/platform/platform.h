@@ -11,6 +11,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#ifndef NOMINMAX
+#define NOMINMAX // keeps std::min and std::max usable in every file that includes this one
+#endif
 #include <windows.h>
 #define RLLOAD_CALL __stdcall
 #define RLLOAD_EXPORT extern "C" __declspec(dllexport)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/rlfixture.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -92,7 +93,7 @@ void run_every_command(const std::string &eol)
     ASSERT_EQ(r.status, 0) << r.err;
     // At level 0 only the writes straight to the log remain: each text save's sweeps, and
     // the RL writer's notice when SAVEOVER replaces the file SAVE wrote.
-    EXPECT_EQ(r.err, "Processing sweep [1] [2] \nProcessing sweep [1] \nProcessing sweep [1] \n"
+    EXPECT_EQ(log_text(r.err), "Processing sweep [1] [2] \nProcessing sweep [1] \nProcessing sweep [1] \n"
                      "Overwriting existing file.");
     EXPECT_EQ(read_file("All.txt" + cr), "\n0.5 1 2\n1 3 4\n\n1.5 5 6\n\n2 7 8\n2.5 9 10\n");
     // The delimiter text keeps the line's carriage return.
@@ -148,11 +149,11 @@ TEST_F(ComfileE2E, ReportsEachCommandAtLevelOne)
         "Freeing allocated memory.....Done!\n"};
     size_t at = 0;
     for (const std::string &p : pieces) {
-        size_t found = r.err.find(p, at);
+        size_t found = log_text(r.err).find(p, at);
         ASSERT_NE(found, std::string::npos) << "missing:\n" << p << "\nin:\n" << r.err;
         at = found + p.size();
     }
-    EXPECT_EQ(at, r.err.size());
+    EXPECT_EQ(at, log_text(r.err).size());
     EXPECT_EQ(read_file("a.txt"), "==\n0.5 1 2\n1 3 4\n==\n1.5 5 6\n==\n2 7 8\n2.5 9 10\n");
 }
 
@@ -213,7 +214,7 @@ TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
         write_file("cmds.txt", c.cmds);
         driver_result r = run_driver({"-comfile", "cmds.txt", "-debug", "0"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.log);
+        EXPECT_EQ(log_text(r.err), c.log);
         for (const std::string &f : c.present) {
             EXPECT_TRUE(file_present(f)) << f;
             std::remove(f.c_str());
@@ -226,7 +227,7 @@ TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
     write_file("cmds.txt", "");
     driver_result r = run_driver({"-comfile", "cmds.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "comfile_cline=1\ncmd file=cmds.txt\nReading text file cmds.txt\n"
+    EXPECT_EQ(log_text(r.err), "comfile_cline=1\ncmd file=cmds.txt\nReading text file cmds.txt\n"
                      "Problem loading file cmds.txt\n");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/rlfixture.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_P(SaveE2E, FileIsTheConvertedRecord)
     args.insert(args.end(), c.args.begin(), c.args.end());
     driver_result r = run_driver(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "Output Filename=out\n\nWriting output as RL file...\n"));
+    EXPECT_TRUE(has(log_text(r.err), "Output Filename=out\n\nWriting output as RL file...\n"));
     std::string got = read_file("out,510");
     EXPECT_EQ(fx_to_hex(got), fx_to_hex(fx_bytes(saved_copy(in, c.filecols, true))));
 
@@ -181,14 +182,14 @@ TEST_F(OutputE2E, SecondSaveNeedsOver)
 
     driver_result r = run_driver({"in.rl", "-ofile", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "A file of the same name (out,510) already exists, and you did not "
+    EXPECT_TRUE(has(log_text(r.err), "A file of the same name (out,510) already exists, and you did not "
                            "specify OVER or -over, so file not saved!\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
     EXPECT_EQ(read_file("out,510"), first);
 
     r = run_driver({"in.rl", "-ofile", "out", "-over"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.err, "\nWriting output as RL file...\nOverwriting existing file.Writing data....\n"));
+    EXPECT_TRUE(has(log_text(r.err), "\nWriting output as RL file...\nOverwriting existing file.Writing data....\n"));
     EXPECT_NE(read_file("out,510"), first);
 }
 
@@ -198,7 +199,7 @@ TEST_F(OutputE2E, RLFileWinsOverTextFile)
     write_file("in.rl", fx_bytes(recording()));
     driver_result r = run_driver({"in.rl", "-textfile", "out.txt", "-ofile", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "output text Filename=out.txt\n"));
+    EXPECT_TRUE(has(log_text(r.err), "output text Filename=out.txt\n"));
     EXPECT_TRUE(file_present("out,510"));
     EXPECT_FALSE(file_present("out.txt"));
 }
@@ -209,8 +210,8 @@ TEST_F(OutputE2E, RLNameWithNoRoomForSuffix)
     std::string name(252, 'n');
     driver_result r = run_driver({"in.rl", "-ofile", name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Name too long: " + name + "\n"));
-    EXPECT_FALSE(has(r.err, "Reading data"));
+    EXPECT_TRUE(has(log_text(r.err), "Name too long: " + name + "\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Reading data"));
 }
 
 struct text_case {
@@ -248,8 +249,8 @@ TEST_P(TextE2E, TextFile)
     args.insert(args.end(), c.args.begin(), c.args.end());
     driver_result r = run_driver(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "\nWriting Origin-readable text output to file:  out.txt\n"));
-    EXPECT_TRUE(has(r.err, "Done.\n"));
+    EXPECT_TRUE(has(log_text(r.err), "\nWriting Origin-readable text output to file:  out.txt\n"));
+    EXPECT_TRUE(has(log_text(r.err), "Done.\n"));
     EXPECT_EQ(read_file("out.txt"), c.text);
 }
 
@@ -310,8 +311,8 @@ TEST_F(OutputE2E, TextFileCannotBeOpened)
     write_file("in.rl", fx_bytes(recording()));
     driver_result r = run_driver({"in.rl", "-textfile", "nodir/out.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error in opening outputfile nodir/out.txt  :  Exiting.\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error in opening outputfile nodir/out.txt  :  Exiting.\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 }
 
 // A full disk is no success: the run ends with the name of the file and without "Done!".
@@ -325,13 +326,13 @@ TEST_F(OutputE2E, WriteErrors)
 
     driver_result r = run_driver({"in.rl", "-textfile", "full.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error writing file full.txt\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error writing file full.txt\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 
     r = run_driver({"in.rl", "-ofile", "full", "-over"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error writing file full,510\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error writing file full,510\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 }
 
 } // namespace

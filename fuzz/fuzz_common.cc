@@ -1,4 +1,4 @@
-// fuzz_common.cc -- scratch folder, hook, silent host.
+// fuzz_common.cc -- scratch folder, hook, silent host, the checks after each run.
 #include "fuzz/fuzz_common.h"
 
 #include <dirent.h>
@@ -28,16 +28,23 @@ const std::string &fuzz_init()
 {
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/rlload_fuzz.XXXXXX";
-        char *d = mkdtemp(tmpl);
-        if (d == nullptr)
+        const char *base = getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/rlload_fuzz.XXXXXX";
+        std::vector<char> t(tmpl.begin(), tmpl.end());
+        t.push_back('\0');
+        char *d = mkdtemp(t.data());
+        if (d == nullptr || null_stream() == nullptr)
             abort();
         dir = d;
-        if (chdir(dir.c_str()) != 0)
-            abort();
         platform_set_sandbox(dir.c_str());
         platform_set_stderr(null_stream());
         set_fatal_hook(throw_fatal);
+        // The folder goes when the process ends normally (a replay, or a fuzzing run that
+        // reached its time limit).
+        atexit([] {
+            fuzz_clean();
+            rmdir(fuzz_init().c_str());
+        });
     }
     log_stream = null_stream();
     return dir;
@@ -67,9 +74,10 @@ void fuzz_put(const std::string &name, const uint8_t *data, size_t size)
     FILE *fp = fopen(path.c_str(), "wb");
     if (fp == nullptr)
         abort();
-    if (size)
-        fwrite(data, 1, size, fp);
-    fclose(fp);
+    if (size && fwrite(data, 1, size, fp) != size)
+        abort();
+    if (fclose(fp) != 0)
+        abort();
 }
 
 void fuzz_put(const std::string &name, const std::string &bytes)
@@ -77,28 +85,72 @@ void fuzz_put(const std::string &name, const std::string &bytes)
     fuzz_put(name, (const uint8_t *)bytes.data(), bytes.size());
 }
 
-void fuzz_clean(const char *keep)
+bool fuzz_get(const std::string &name, std::string *bytes)
+{
+    std::string path = fuzz_init() + "/" + name;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr)
+        return false;
+    bytes->clear();
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        bytes->append(buf, n);
+    fclose(fp);
+    return true;
+}
+
+void fuzz_clean()
 {
     const std::string &dir = fuzz_init();
-    std::string k = std::string(",") + keep + ",";
     DIR *d = opendir(dir.c_str());
     if (d == nullptr)
         return;
     std::vector<std::string> gone;
     while (struct dirent *e = readdir(d)) {
         std::string n = e->d_name;
-        if (n == "." || n == "..")
-            continue;
-        if (k.find("," + n + ",") == std::string::npos)
+        if (n != "." && n != "..")
             gone.push_back(dir + "/" + n);
     }
     closedir(d);
+    // The system makes no folders, so plain files are all there is to remove.
     for (auto &p : gone)
-        if (unlink(p.c_str()) != 0) {
-            std::string cmd = "rm -rf '" + p + "'";
-            if (system(cmd.c_str()) != 0)
-                abort();
-        }
+        if (unlink(p.c_str()) != 0)
+            fuzz_fail("scratch folder holds something that is not a file");
+}
+
+void fuzz_fail(const char *what)
+{
+    fprintf(stderr, "fuzz check failed: %s\n", what);
+    fflush(stderr);
+    abort();
+}
+
+int fuzz_open_fds()
+{
+    DIR *d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    int n = 0;
+    while (readdir(d) != nullptr)
+        n++;
+    closedir(d);
+    return n;
+}
+
+bool fuzz_run_checked(void (*fn)(void *), void *ctx)
+{
+    fuzz_init();
+    int before = fuzz_open_fds();
+    bool ok = true;
+    try {
+        fn(ctx);
+    } catch (const fuzz_fatal &) {
+        ok = false;
+    }
+    fuzz_check(fuzz_open_fds() == before, "a file was left open");
+    fuzz_check(log_stream == null_stream(), "the log stream was not given back");
+    return ok;
 }
 
 // The format written out by hand: kept here, apart from the system's writer, so the seed

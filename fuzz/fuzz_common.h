@@ -1,6 +1,7 @@
 // fuzz_common.h -- what every fuzz target shares: a scratch folder that every named file is
 // confined to, the fatal hook that turns the end of a run into an exception, a silent log
-// and host, and the cap on the input size.
+// and host, the checks that a run, however it ended, released what it held, and the cap on
+// the input size.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +15,12 @@ enum { FUZZ_MAX_INPUT = 256 * 1024 };
 
 struct fuzz_fatal {};
 
-// Sets up once: scratch folder (its path returned), sandbox, hook, silent streams.
+// Sets up once: scratch folder (its absolute path returned), sandbox, hook, silent streams.
+// The current folder is left alone: the fuzzing engine reads and writes its corpus by
+// relative names. Every later call puts the log back on the silent stream.
 const std::string &fuzz_init();
 
-// A fresh emulated host that prints nothing, and its window.
+// A fresh emulated host that prints nothing, and its window, made the run's host.
 struct fuzz_host {
     emu_host host;
     host_window win;
@@ -29,19 +32,31 @@ struct fuzz_host {
 void fuzz_put(const std::string &name, const uint8_t *data, size_t size);
 void fuzz_put(const std::string &name, const std::string &bytes);
 
-// Removes every file in the scratch folder but those named in keep (comma-separated).
-void fuzz_clean(const char *keep);
+// Reads a file of the scratch folder whole; false when there is none.
+bool fuzz_get(const std::string &name, std::string *bytes);
 
-// Runs f; a fatal end of the run is caught. Returns false when the run ended fatally.
+// Empties the scratch folder, so that no input sees what an earlier one left.
+void fuzz_clean();
+
+// Ends the process loudly: a broken invariant is a finding like a sanitizer report.
+[[noreturn]] void fuzz_fail(const char *what);
+inline void fuzz_check(bool ok, const char *what)
+{
+    if (!ok)
+        fuzz_fail(what);
+}
+
+// Open file descriptors of the process: a run that ends, fatally or not, must not leave one
+// behind. (A FILE left open is no leak to LeakSanitizer: the C library still lists it.)
+int fuzz_open_fds();
+
+// Runs f; a fatal end of the run is caught. Returns false when the run ended fatally. Checks
+// afterwards that no file was left open and that the log is back on the silent stream.
+bool fuzz_run_checked(void (*fn)(void *), void *ctx);
 template <class F>
 bool fuzz_run(F f)
 {
-    try {
-        f();
-        return true;
-    } catch (const fuzz_fatal &) {
-        return false;
-    }
+    return fuzz_run_checked([](void *c) { (*(F *)c)(); }, &f);
 }
 
 // A small valid RL file: two columns, status data with two sweeps, a header line.

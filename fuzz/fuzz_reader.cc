@@ -1,11 +1,20 @@
-// fuzz_reader.cc -- bytes as an RL file: loaded with and without a column list, then its
-// status data stored and removed, and exported to text and to a new RL file.
+// fuzz_reader.cc -- bytes as an RL file: loaded with and without a column list, its status data
+// stored and removed (or only its sweeps found, as a command file's LOAD does), then every
+// output made from it: the text exports, a new RL file (read back, it must give the same
+// numbers), the status-data list, the header file and the host's worksheets and notes.
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "fuzz/fuzz_common.h"
+#include "host/wks.h"
+#include "host/wksinfo.h"
+#include "host/wksnotes.h"
+#include "output/comtext.h"
+#include "output/headerfile.h"
+#include "output/outbuf.h"
 #include "output/rlwriter.h"
 #include "output/textexport.h"
 #include "platform/platform.h"
@@ -15,7 +24,7 @@
 
 namespace {
 
-// The loaded record's buffers, released however the run ends.
+// A loaded record and its buffers, released however the run ends.
 struct record {
     FileInfo fi;
     record() { clear_fileinfo(&fi); }
@@ -23,32 +32,140 @@ struct record {
     {
         free(fi.dataptr);
         free(fi.hdrtext);
-        sd_reset();
+    }
+    record(const record &) = delete;
+    record &operator=(const record &) = delete;
+};
+
+struct lists {
+    IndexList c, oc, os;
+    lists()
+    {
+        init_list(&c, COL_LIST_CAP);
+        init_list(&oc, COL_LIST_CAP);
+        init_list(&os, SWP_LIST_CAP);
     }
 };
 
-void one_load(const char *list_text)
+
+// What the store leaves, whatever the file held: rows only ever taken away, a sweep table
+// that rises to the row count, and no more records filled than markers were met.
+void check_record(const FileInfo &fi, int32_t nrow_loaded)
+{
+    fuzz_check(fi.nrow >= 0 && fi.nrow <= nrow_loaded, "rows grew or went negative");
+    fuzz_check(fi.nsweeps >= 0 && fi.nsweeps < MAX_SWPTAB, "sweep count out of range");
+    for (int32_t k = 0; k < fi.nsweeps; k++)
+        fuzz_check(fi.swpstart[k] >= 0 && fi.swpstart[k] <= fi.swpstart[k + 1], "sweep table not rising");
+    fuzz_check(fi.swpstart[fi.nsweeps] == fi.nrow, "sweep table does not end at the row count");
+    fuzz_check(sd_stored >= 0 && sd_stored <= sd_count, "more blocks stored than markers met");
+    for (int32_t i = 1; i < sd_stored; i++)
+        fuzz_check(sd_row(i - 1) <= sd_row(i), "blocks out of row order");
+    for (int c = 1; c < fi.ncol; c++)
+        fuzz_check(fi.col[c].colptr == fi.col[c - 1].colptr + fi.nrow, "columns not back to back");
+}
+
+// A record whose first column holds no marker any more reads back from the file it was saved
+// to with every value as it was: the writer stores the converted values with the identity as
+// factors, and the reader, finding no marker, has nothing else to change (v * 1 + 0 makes a
+// negative zero positive, which compares equal).
+bool reads_back_unchanged(const FileInfo &fi)
+{
+    if (fi.nsd < 0)
+        return true;
+    for (int32_t r = 0; r < fi.nrow; r++)
+        if (fi.col[0].colptr[r] >= 1e10f)
+            return false;
+    return true;
+}
+
+void check_saved(const FileInfo &fi)
+{
+    record back;
+    lists l;
+    int32_t count_before = sd_count;
+    load_file("out,510", &back.fi, &l.c);
+    sd_count = count_before;
+    fuzz_check(back.fi.ncol == fi.ncol && back.fi.nrow == fi.nrow, "saved file has another shape");
+    fuzz_check(back.fi.nsd == fi.nsd, "saved file has another item count");
+    fuzz_check(strcmp(back.fi.title, fi.title) == 0, "saved title differs");
+    for (int c = 0; c < fi.ncol; c++) {
+        fuzz_check(strcmp(back.fi.col[c].name, fi.col[c].name) == 0, "saved column name differs");
+        for (int32_t r = 0; r < fi.nrow; r++)
+            fuzz_check(back.fi.col[c].colptr[r] == fi.col[c].colptr[r], "saved value differs");
+    }
+}
+
+void outputs(record &r, bool removed)
+{
+    FileInfo &fi = r.fi;
+    const int32_t sditem = fi.nsd > 1 ? 1 : 0;
+    {
+        lists l;
+        unique_file fp(platform_fopen("out.txt", "wb"));
+        if (fp)
+            write_textfile(fp.get(), &fi, &l.oc, &l.os, removed ? nullptr : "--", "\t", sditem);
+    }
+    {
+        // The command file's text export, with a delimiter line and with the status rows kept.
+        lists l;
+        save_textfile("cmd.txt", &fi, &l.c, &l.os, 1, "--", " ");
+        save_textfile("cmd.txt", &fi, &l.c, &l.os, 1, nullptr, ",");
+    }
+    {
+        fuzz_host h;
+        lists l;
+        write_wksinfo("info", &fi);
+        write_wks("data", &fi, &l.oc, &l.os, sditem);
+        write_wksnotes("notes", &fi);
+        emu_column *c = emu_find(&h.host, "data_C1");
+        fuzz_check(c == nullptr || c->rows == (long)fi.nrow + 1, "host column of another length");
+    }
+    write_headerfile("h.txt", &fi);
+    {
+        lists l;
+        char name[256] = "out";
+        save_rlfile(name, &fi, &l.oc, 1);
+    }
+    if (reads_back_unchanged(fi))
+        check_saved(fi);
+}
+
+// The single-file road: load, store and remove with a list file, every output.
+void single_road(const char *cols)
 {
     record r;
-    IndexList c, oc, os;
-    init_list(&c, COL_LIST_CAP);
-    init_list(&oc, COL_LIST_CAP);
-    init_list(&os, SWP_LIST_CAP);
-    if (list_text)
-        parse_list(list_text, COL_LIST_CAP, &c);
+    lists l;
+    if (cols)
+        parse_list(cols, COL_LIST_CAP, &l.c);
     sd_reset();
     fuzz_run([&] {
-        load_file("in.rl", &r.fi, &c);
+        load_file("in.rl", &r.fi, &l.c);
+        const int32_t nrow = r.fi.nrow;
         sd_alloc(r.fi.nsd);
-        sd_store_and_remove(&r.fi, nullptr);
         {
-            unique_file fp(platform_fopen("out.txt", "wb"));
-            if (fp)
-                write_textfile(fp.get(), &r.fi, &oc, &os, nullptr, "\t", 0);
+            unique_file list(platform_fopen("sd.txt", "wb"));
+            sd_store_and_remove(&r.fi, list.get());
         }
-        char name[256] = "out";
-        save_rlfile(name, &r.fi, &oc, 1);
+        check_record(r.fi, nrow);
+        outputs(r, true);
     });
+    sd_reset();
+}
+
+// The command file's LOAD: the sweeps found, the status data left in the samples.
+void command_road()
+{
+    record r;
+    lists l;
+    sd_reset();
+    fuzz_run([&] {
+        load_file("in.rl", &r.fi, &l.c);
+        const int32_t nrow = r.fi.nrow;
+        sd_find_sweeps(&r.fi);
+        fuzz_check(r.fi.nrow == nrow, "finding sweeps changed the rows");
+        outputs(r, false);
+    });
+    sd_reset();
 }
 
 } // namespace
@@ -58,13 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > FUZZ_MAX_INPUT)
         return 0;
     fuzz_init();
-    fuzz_clean("");
+    fuzz_clean();
     fuzz_put("in.rl", data, size);
-    debug_level = 3;
     origin_mode = 0;
-    one_load(nullptr);
-    debug_level = 1;
-    one_load("1,3");
-    one_load("2");
+    debug_level = 3; // every trace, once: the reports must hold whatever the file says
+    single_road(nullptr);
+    debug_level = 0;
+    single_road("1,3");
+    single_road("2");
+    command_road();
     return 0;
 }

@@ -163,11 +163,18 @@ emu_column *emu_find(emu_host *h, const char *name)
     if (at != std::string::npos && at + 1 < n.size() &&
         n.find_first_not_of("0123456789", at + 1) == std::string::npos)
         n = n.substr(0, at);
+    // "p" + "q_C1" and "p_q" + "C1" make the same dataset name. The caller asks for the
+    // storage of the column it has just made, and writes as many values as that one holds;
+    // handing out the other could be a shorter column. Neither is certain, so neither is given.
+    emu_column *found = nullptr;
     for (auto &w : h->worksheets)
         for (auto &c : w->columns)
-            if (same_text(w->name + "_" + c->name, n))
-                return c.get();
-    return nullptr;
+            if (same_text(w->name + "_" + c->name, n)) {
+                if (found)
+                    return nullptr;
+                found = c.get();
+            }
+    return found;
 }
 
 intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam)

@@ -48,7 +48,8 @@ struct emu_host {
 intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam);
 
 // The column whose "<worksheet>_<column>" equals name without regard to case, after
-// surrounding double quotes and a trailing "@N" are stripped; 0 when there is none.
+// surrounding double quotes and a trailing "@N" are stripped; 0 when there is none, or when
+// more than one column has that name.
 emu_column *emu_find(emu_host *h, const char *name);
 
 // A worksheet or page name made a safe file name: every character other than letters,

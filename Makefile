@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build asan windows check check-unit check-asan check-wine demo fuzz clean
+.PHONY: all build asan windows check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -58,17 +58,42 @@ check-unit: build
 demo: build
 	@sh demo/run.sh $(BUILD)/rlload
 
-# Each libFuzzer target for FUZZ_SECONDS, from a copy of its committed corpus; crashes land in
-# $(FUZZ_BUILD)/crashes/<target>.
-fuzz:
+# Each libFuzzer target for FUZZ_SECONDS, from a working copy of its committed corpus (which
+# grows as the run finds inputs), with its dictionary. A crash, a leak, a broken check or an
+# input that runs longer than FUZZ_TIMEOUT seconds fails the target; what caused it lands in
+# $(FUZZ_BUILD)/crashes/<target>. Each target is a rule of its own, so `make -j4 fuzz` runs the
+# four side by side; each logs to $(FUZZ_BUILD)/fuzz_<target>.log and ends with one line of
+# executions and coverage.
+FUZZ_TIMEOUT ?= 10
+FUZZ_FLAGS   ?=
+
+fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
+
+fuzz-build:
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_FUZZ=ON >/dev/null
 	@$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-%: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes/$*
+	@cp -n fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
+	@echo "== fuzz_$* for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz_$*.log)"
+	@$(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$*.dict),-dict=fuzz/dict/$*.dict) \
+	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$*/ $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus/$* \
+	    >$(FUZZ_BUILD)/fuzz_$*.log 2>&1; \
+	    rc=$$?; \
+	    stats=$$(grep -E '^#[0-9]+' $(FUZZ_BUILD)/fuzz_$*.log | tail -1); \
+	    if [ $$rc -ne 0 ]; then tail -40 $(FUZZ_BUILD)/fuzz_$*.log; echo "== fuzz_$*: FAILED ($$stats)"; exit 1; fi; \
+	    echo "== fuzz_$*: nothing found: $$stats"
+
+# The working corpora, minimised, back into fuzz/corpus (to be looked at and committed).
+fuzz-merge: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
-	    mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/crashes/$$t; \
-	    cp -n fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/ 2>/dev/null || true; \
-	    echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t/ $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	    rm -rf $(FUZZ_BUILD)/merged/$$t && mkdir -p $(FUZZ_BUILD)/merged/$$t && \
+	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t \
+	        >$(FUZZ_BUILD)/merge_$$t.log 2>&1 || { tail -20 $(FUZZ_BUILD)/merge_$$t.log; exit 1; }; \
+	    rm -f fuzz/corpus/$$t/* && cp $(FUZZ_BUILD)/merged/$$t/* fuzz/corpus/$$t/ && \
+	    echo "== fuzz/corpus/$$t: $$(ls fuzz/corpus/$$t | wc -l) inputs"; \
 	done
 
 clean:

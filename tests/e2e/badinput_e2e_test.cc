@@ -297,10 +297,10 @@ TEST_F(BadInputE2E, CommandLinesOfAGoodFile)
     }
 }
 
-// Found by fuzzing: an info worksheet "p" with a column "q_S1C1" (its name read from the
-// commas of the worksheet name) and the data worksheet "p_q" with its column "S1C1" give one
-// dataset name. The host handed out the first, empty, column and the data went past its end;
-// now it hands out neither, and the data worksheet stops with the host's refusal.
+// An info worksheet "p" with a column "q_S1C1" (its name read from the commas of the
+// worksheet name) and the data worksheet "p_q" with its column "S1C1" give one dataset name.
+// The host handed out the first, empty, column and the data went past its end; now it hands
+// out neither, and the data worksheet stops with the host's refusal.
 TEST_F(BadInputE2E, TwoColumnsOfOneDatasetName)
 {
     write_file("in.rl", fx_bytes(small()));

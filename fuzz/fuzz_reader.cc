@@ -37,15 +37,6 @@ struct record {
     record &operator=(const record &) = delete;
 };
 
-struct lists {
-    IndexList c, oc, os;
-    lists()
-    {
-        init_list(&c, COL_LIST_CAP);
-        init_list(&oc, COL_LIST_CAP);
-        init_list(&os, SWP_LIST_CAP);
-    }
-};
 
 
 // What the store leaves, whatever the file held: rows only ever taken away, a sweep table
@@ -81,9 +72,10 @@ bool reads_back_unchanged(const FileInfo &fi)
 void check_saved(const FileInfo &fi)
 {
     record back;
-    lists l;
+    IndexList c;
+    init_list(&c, COL_LIST_CAP);
     int32_t count_before = sd_count;
-    load_file("out,510", &back.fi, &l.c);
+    load_file("out,510", &back.fi, &c);
     sd_count = count_before;
     fuzz_check(back.fi.ncol == fi.ncol && back.fi.nrow == fi.nrow, "saved file has another shape");
     fuzz_check(back.fi.nsd == fi.nsd, "saved file has another item count");
@@ -95,51 +87,81 @@ void check_saved(const FileInfo &fi)
     }
 }
 
+// The selections of the outputs, taken from the last byte of the input: the reader never
+// looks at bytes after the data, so the same bytes are still the file. Numbers the record
+// does not have are among them, for the outputs' own refusals.
+struct selection {
+    const char *ocols, *osweeps;
+    int32_t sditem;
+};
+selection sel;
+
+void select_from(uint8_t b)
+{
+    static const char *const ocols[8] = {nullptr, "1", "2", "1,2", "3", "0", "#", "[1:#]"};
+    static const char *const osweeps[8] = {nullptr, "1", "2", "1,2", "3", "0", "[1:999]", "2,5"};
+    static const int32_t sditems[4] = {-1, 0, 1, 59};
+    sel = selection{ocols[b & 7], osweeps[(b >> 3) & 7], sditems[(b >> 6) & 3]};
+}
+
+struct out_lists {
+    IndexList oc, os;
+    out_lists()
+    {
+        init_list(&oc, COL_LIST_CAP);
+        init_list(&os, SWP_LIST_CAP);
+        parse_list(sel.ocols, COL_LIST_CAP, &oc);
+        parse_list(sel.osweeps, SWP_LIST_CAP, &os);
+    }
+};
+
+// Every output, each on its own: one that refuses the selection leaves the record as it was,
+// so the others still run.
 void outputs(record &r, bool removed)
 {
     FileInfo &fi = r.fi;
-    const int32_t sditem = fi.nsd > 1 ? 1 : 0;
-    {
-        lists l;
+    fuzz_run([&] {
+        out_lists l;
         unique_file fp(platform_fopen("out.txt", "wb"));
         if (fp)
-            write_textfile(fp.get(), &fi, &l.oc, &l.os, removed ? nullptr : "--", "\t", sditem);
-    }
-    {
+            write_textfile(fp.get(), &fi, &l.oc, &l.os, removed ? nullptr : "--", "\t", sel.sditem);
+    });
+    fuzz_run([&] {
         // The command file's text export, with a delimiter line and with the status rows kept.
-        lists l;
-        save_textfile("cmd.txt", &fi, &l.c, &l.os, 1, "--", " ");
-        save_textfile("cmd.txt", &fi, &l.c, &l.os, 1, nullptr, ",");
-    }
-    {
+        out_lists l;
+        save_textfile("cmd.txt", &fi, &l.oc, &l.os, 1, "--", " ");
+        save_textfile("cmd.txt", &fi, &l.oc, &l.os, 1, nullptr, ",");
+    });
+    fuzz_run([&] {
         fuzz_host h;
-        lists l;
+        out_lists l;
         write_wksinfo("info", &fi);
-        write_wks("data", &fi, &l.oc, &l.os, sditem);
+        write_wks("data", &fi, &l.oc, &l.os, sel.sditem);
         write_wksnotes("notes", &fi);
         emu_column *c = emu_find(&h.host, "data_C1");
         fuzz_check(c == nullptr || c->rows == (long)fi.nrow + 1, "host column of another length");
-    }
-    write_headerfile("h.txt", &fi);
-    {
-        lists l;
+    });
+    fuzz_run([&] { write_headerfile("h.txt", &fi); });
+    bool saved = fuzz_run([&] {
+        out_lists l;
         char name[256] = "out";
         save_rlfile(name, &fi, &l.oc, 1);
-    }
-    if (reads_back_unchanged(fi))
-        check_saved(fi);
+    });
+    if (saved && sel.ocols == nullptr && reads_back_unchanged(fi))
+        fuzz_check(fuzz_run([&] { check_saved(fi); }), "the saved file does not read back");
 }
 
 // The single-file road: load, store and remove with a list file, every output.
 void single_road(const char *cols)
 {
     record r;
-    lists l;
+    IndexList c;
+    init_list(&c, COL_LIST_CAP);
     if (cols)
-        parse_list(cols, COL_LIST_CAP, &l.c);
+        parse_list(cols, COL_LIST_CAP, &c);
     sd_reset();
-    fuzz_run([&] {
-        load_file("in.rl", &r.fi, &l.c);
+    bool loaded = fuzz_run([&] {
+        load_file("in.rl", &r.fi, &c);
         const int32_t nrow = r.fi.nrow;
         sd_alloc(r.fi.nsd);
         {
@@ -147,8 +169,9 @@ void single_road(const char *cols)
             sd_store_and_remove(&r.fi, list.get());
         }
         check_record(r.fi, nrow);
-        outputs(r, true);
     });
+    if (loaded)
+        outputs(r, true);
     sd_reset();
 }
 
@@ -156,15 +179,17 @@ void single_road(const char *cols)
 void command_road()
 {
     record r;
-    lists l;
+    IndexList c;
+    init_list(&c, COL_LIST_CAP);
     sd_reset();
-    fuzz_run([&] {
-        load_file("in.rl", &r.fi, &l.c);
+    bool loaded = fuzz_run([&] {
+        load_file("in.rl", &r.fi, &c);
         const int32_t nrow = r.fi.nrow;
         sd_find_sweeps(&r.fi);
         fuzz_check(r.fi.nrow == nrow, "finding sweeps changed the rows");
-        outputs(r, false);
     });
+    if (loaded)
+        outputs(r, false);
     sd_reset();
 }
 
@@ -177,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_init();
     fuzz_clean();
     fuzz_put("in.rl", data, size);
+    select_from(size ? data[size - 1] : 0);
     origin_mode = 0;
     debug_level = 3; // every trace, once: the reports must hold whatever the file says
     single_road(nullptr);

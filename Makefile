@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build asan windows check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge valgrind clean
+.PHONY: all build asan windows check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -96,5 +96,48 @@ fuzz-merge: fuzz-build
 	    echo "== fuzz/corpus/$$t: $$(ls fuzz/corpus/$$t | wc -l) inputs"; \
 	done
 
+# Line coverage of the sources by each target's corpus (the working corpus of the last `make
+# fuzz`, or the committed one), from a clang build with source-based coverage.
+FUZZCOV_BUILD ?= build-fuzzcov
+LLVM_PROFDATA ?= llvm-profdata
+LLVM_COV      ?= llvm-cov
+
+fuzz-coverage:
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZCOV_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRLLOAD_SANITIZE=ON \
+	    -DRLLOAD_TESTS=OFF -DRLLOAD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+	    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+	@$(CMAKE) --build $(FUZZCOV_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	    corpus=$(FUZZ_BUILD)/corpus/$$t; [ -d $$corpus ] || corpus=fuzz/corpus/$$t; \
+	    rm -rf $(FUZZCOV_BUILD)/prof/$$t && mkdir -p $(FUZZCOV_BUILD)/prof/$$t && \
+	    LLVM_PROFILE_FILE=$(CURDIR)/$(FUZZCOV_BUILD)/prof/$$t/%p.profraw $(FUZZCOV_BUILD)/fuzz/fuzz_$$t $$corpus >/dev/null && \
+	    $(LLVM_PROFDATA) merge -o $(FUZZCOV_BUILD)/prof/$$t.profdata $(FUZZCOV_BUILD)/prof/$$t/*.profraw && \
+	    $(LLVM_COV) report $(FUZZCOV_BUILD)/fuzz/fuzz_$$t -instr-profile=$(FUZZCOV_BUILD)/prof/$$t.profdata src/ \
+	        >$(FUZZCOV_BUILD)/prof/$$t.txt 2>/dev/null && \
+	    echo "== fuzz_$$t over $$(ls $$corpus | wc -l) inputs of $$corpus: $$(tail -1 $(FUZZCOV_BUILD)/prof/$$t.txt | \
+	        awk '{print "lines " $$10 " of " $$8 ", functions " $$7 " of " $$5 ", branches " $$13 " of " $$11}') \
+	        (per file: $(FUZZCOV_BUILD)/prof/$$t.txt)" || exit 1; \
+	done
+
+# The end-to-end tests with every run of the driver under valgrind (not part of check: it
+# takes minutes). A valgrind error changes the exit status the test sees (to 99, which no run
+# of the system gives), and each run's report goes to a log of its own: any report at all
+# fails the target, whatever the test made of the status. VALGRIND_FILTER narrows the cases
+# (a --gtest_filter=... argument).
+VALGRIND        ?= valgrind
+VALGRIND_FILTER ?=
+VALGRIND_LOGS   := $(CURDIR)/$(BUILD)/valgrind
+
+valgrind: build
+	@rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
+	@echo "== end-to-end tests with the driver under valgrind (reports: $(VALGRIND_LOGS))"
+	@RLLOAD_DRIVER_CMD="$(VALGRIND) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$(VALGRIND_LOGS)/%p.log $(CURDIR)/$(BUILD)/rlload" \
+	    $(BUILD)/tests/e2e_tests $(VALGRIND_FILTER); rc=$$?; \
+	    runs=$$(ls $(VALGRIND_LOGS) | wc -l); \
+	    bad=$$(find $(VALGRIND_LOGS) -name '*.log' -size +0c); \
+	    if [ -n "$$bad" ]; then cat $$bad; echo "== valgrind: reports in $$(echo $$bad | wc -w) of $$runs runs"; exit 1; fi; \
+	    if [ $$rc -ne 0 ]; then echo "== valgrind: the tests failed"; exit 1; fi; \
+	    echo "== valgrind: $$runs runs of the driver, no report"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD) $(FUZZCOV_BUILD)

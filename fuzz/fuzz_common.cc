@@ -50,8 +50,25 @@ const std::string &fuzz_init()
     return dir;
 }
 
+// The row count of a KW_addcol command (its sixth argument), or -1.
+static long addcol_rows(const char *cmd)
+{
+    const char *p = strchr(cmd, '(');
+    for (int commas = 0; p != nullptr && commas < 5; commas++)
+        p = strchr(p + 1, ',');
+    return p ? strtol(p + 1, nullptr, 10) : -1;
+}
+
+// The host makes a column as long as it is asked for. The system asks for the rows of a file
+// that fits in a fuzz input; a larger count can only come from the commas of a worksheet
+// name moving the arguments, and would have the host fill gigabytes: such a column is not
+// made (as if the host had no room for it).
 static intptr_t fuzz_proc(host_window *w, unsigned msg, uintptr_t wparam, intptr_t lparam)
 {
+    const char *text = (const char *)lparam;
+    if (msg == HOST_MSG_COMMAND && text != nullptr && strncmp(text, "KW_addcol(", 10) == 0 &&
+        addcol_rows(text) > FUZZ_MAX_INPUT)
+        return 0;
     return emu_handle((emu_host *)w->ctx, msg, wparam, lparam);
 }
 

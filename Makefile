@@ -37,7 +37,7 @@ check: build asan
 	@echo "== unit and end-to-end tests"
 	@cd $(BUILD) && ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure
+	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 ctest --output-on-failure
 ifeq ($(HAVE_WINDOWS),yes)
 	@$(MAKE) --no-print-directory check-wine
 else

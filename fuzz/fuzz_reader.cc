@@ -2,9 +2,11 @@
 // stored and removed (or only its sweeps found, as a command file's LOAD does), then every
 // output made from it: the text exports, a new RL file (read back, it must give the same
 // numbers), the status-data list, the header file and the host's worksheets and notes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "entry/lists.h"
 #include "entry/msg.h"
@@ -151,6 +153,75 @@ void outputs(record &r, bool removed)
         fuzz_check(fuzz_run([&] { check_saved(fi); }), "the saved file does not read back");
 }
 
+// The store's removal, done the plain way its bulk pass must agree with: block after block,
+// each block's rows cut out of every column with the rest moved up, and its items picked from
+// the block as it stands in the file. Taken from the record before the store runs.
+struct plain_removal {
+    std::vector<std::vector<float>> cols;
+    struct block {
+        int32_t row;
+        std::vector<float> items;
+    };
+    std::vector<block> blocks;
+
+    explicit plain_removal(const FileInfo &fi)
+    {
+        for (int c = 0; c < fi.ncol; c++)
+            cols.emplace_back(fi.col[c].colptr, fi.col[c].colptr + fi.nrow);
+        if (fi.nsd < 0)
+            return;
+        int32_t nm;
+        const int32_t *mk = sd_marks(&fi, &nm);
+        const std::vector<std::vector<float>> orig = cols;
+        const int32_t nfile = fi.ncol_file;
+        int32_t removed = 0, next = 0;
+        for (int32_t j = 0; j < nm; j++) {
+            const int32_t i = mk[j];
+            if (i < next)
+                continue;
+            if (!(orig[0][i] >= 1e20f)) {
+                next = i + 1;
+                continue;
+            }
+            const int32_t r = i - removed, left = (int32_t)cols[0].size() - r;
+            const int32_t R = std::min(std::max(fi.sdrow, 1), left);
+            block b{r, {}};
+            for (int32_t q = 0; q < fi.nsd; q++) {
+                float v = 0;
+                if (nfile >= 2) {
+                    const int32_t fc = q % (nfile - 1) + 2, m = q / (nfile - 1);
+                    for (int c = 0; c < fi.ncol; c++)
+                        if (fi.filecol[c] == fc && m < R)
+                            v = orig[c][i + m];
+                }
+                b.items.push_back(v);
+            }
+            blocks.push_back(b);
+            for (auto &col : cols)
+                col.erase(col.begin() + r, col.begin() + r + R);
+            removed += R;
+            next = i + R;
+        }
+    }
+
+    void check(const FileInfo &fi) const
+    {
+        fuzz_check(fi.nrow == (int32_t)cols[0].size(), "rows left differ from the plain removal");
+        for (int c = 0; c < fi.ncol; c++)
+            fuzz_check(std::equal(cols[c].begin(), cols[c].end(), fi.col[c].colptr,
+                                  [](float a, float b) { return memcmp(&a, &b, sizeof a) == 0; }),
+                       "data differ from the plain removal");
+        fuzz_check(sd_stored == (int32_t)blocks.size(), "blocks stored differ from the plain removal");
+        for (int32_t k = 0; k < sd_stored; k++) {
+            fuzz_check(sd_row(k) == blocks[k].row, "block row differs from the plain removal");
+            const float *rec = sd_record(k);
+            fuzz_check(std::equal(blocks[k].items.begin(), blocks[k].items.end(), rec + 3,
+                                  [](float a, float b) { return memcmp(&a, &b, sizeof a) == 0; }),
+                       "block items differ from the plain removal");
+        }
+    }
+};
+
 // The single-file road: load, store and remove with a list file, every output.
 void single_road(const char *cols)
 {
@@ -163,12 +234,14 @@ void single_road(const char *cols)
     bool loaded = fuzz_run([&] {
         load_file("in.rl", &r.fi, &c);
         const int32_t nrow = r.fi.nrow;
+        const plain_removal plain(r.fi);
         sd_alloc(r.fi.nsd);
         {
             unique_file list(platform_fopen("sd.txt", "wb"));
             sd_store_and_remove(&r.fi, list.get());
         }
         check_record(r.fi, nrow);
+        plain.check(r.fi);
     });
     if (loaded)
         outputs(r, true);

@@ -86,13 +86,16 @@ fuzz-%: fuzz-build
 	    if [ $$rc -ne 0 ]; then tail -40 $(FUZZ_BUILD)/fuzz_$*.log; echo "== fuzz_$*: FAILED ($$stats)"; exit 1; fi; \
 	    echo "== fuzz_$*: nothing found: $$stats"
 
-# The working corpora, minimised, back into fuzz/corpus (to be looked at and committed).
+# What the working corpora found beyond the committed ones, back into fuzz/corpus (to be
+# looked at and committed): the committed inputs stay as they are, with their names, and only
+# inputs that reach something they do not are added.
 fuzz-merge: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf $(FUZZ_BUILD)/merged/$$t && mkdir -p $(FUZZ_BUILD)/merged/$$t && \
-	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t fuzz/corpus/$$t $(FUZZ_BUILD)/corpus/$$t \
+	    cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/merged/$$t/ && \
+	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t $(FUZZ_BUILD)/corpus/$$t \
 	        >$(FUZZ_BUILD)/merge_$$t.log 2>&1 || { tail -20 $(FUZZ_BUILD)/merge_$$t.log; exit 1; }; \
-	    rm -f fuzz/corpus/$$t/* && cp $(FUZZ_BUILD)/merged/$$t/* fuzz/corpus/$$t/ && \
+	    cp -n $(FUZZ_BUILD)/merged/$$t/* fuzz/corpus/$$t/ && \
 	    echo "== fuzz/corpus/$$t: $$(ls fuzz/corpus/$$t | wc -l) inputs"; \
 	done
 

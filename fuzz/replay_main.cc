@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 static void run_file(const std::string &path)
 {
+    // Named before it runs: a sanitizer report that follows belongs to this input.
+    fprintf(stderr, "replaying %s\n", path.c_str());
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -37,6 +40,7 @@ int main(int argc, char **argv)
                 if (e->d_name[0] != '.')
                     names.push_back(std::string(argv[i]) + "/" + e->d_name);
             closedir(d);
+            std::sort(names.begin(), names.end());
             for (auto &p : names) {
                 run_file(p);
                 n++;

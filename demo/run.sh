@@ -1,6 +1,46 @@
 #!/bin/sh
-# demo/run.sh -- the main job on a bundled sample file (grows with the outputs).
+# run.sh -- `make demo`: converts the bundled sample recording (demo/sample.rl) into each of
+# rlload's file outputs, in runs of its own, since a run writes either an RL file or a text
+# file. The outputs go into one folder (default: demo/ beside the rlload program); the runs
+# that refuse to replace a file are given -over, so the demo can run again.
+#
+#     sh demo/run.sh [RLLOAD [OUTDIR]]
 set -e
 RLLOAD=${1:-build/rlload}
-"$RLLOAD" --version
-"$RLLOAD" --help | head -5
+HERE=$(cd "$(dirname "$0")" && pwd)
+RLLOAD=$(cd "$(dirname "$RLLOAD")" && pwd)/$(basename "$RLLOAD")
+OUT=${2:-$(dirname "$RLLOAD")/demo}
+
+mkdir -p "$OUT"
+cd "$OUT"
+OUT=$(pwd)
+cp "$HERE/sample.rl" sample.rl
+rm -f text.log rl.log readback.log
+
+# Runs rlload with its log in a file of the folder; shows the log when the run fails.
+run() {
+    log=$1
+    shift
+    echo "  rlload $* -logfile $log"
+    if ! "$RLLOAD" "$@" -logfile "$log"; then
+        cat "$log" >&2
+        echo "demo: rlload failed" >&2
+        exit 1
+    fi
+}
+
+echo "Converting $HERE/sample.rl:"
+run text.log sample.rl -textfile sample.txt -sditem 1 -headerfile header.txt
+run rl.log sample.rl -ofile copy -sdfile sample.sd -over
+run readback.log copy,510 -textfile copy.txt
+
+cat <<END
+
+Outputs in $OUT:
+  sample.txt    text export: both sweeps side by side, status item 1 (temp) first
+  header.txt    the sample's header lines
+  copy,510      a new RL file: every column as five-byte floats, status data removed
+  sample.sd     the status-data list: one line per status-data block
+  copy.txt      the new RL file read back, as a text table
+  *.log         the log of each run
+END

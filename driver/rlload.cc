@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/driveropts.h"
@@ -12,6 +13,15 @@
 #include "entry/loadrlfile.h"
 
 static emu_host the_host;
+
+// Creates folder dir and the folders above it that are missing; an error shows when the dumps
+// are written.
+static void make_folders(const std::string &dir)
+{
+    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+        mkdir(dir.substr(0, at).c_str(), 0777);
+    mkdir(dir.c_str(), 0777);
+}
 
 static intptr_t host_proc(host_window *w, unsigned msg, uintptr_t wparam, intptr_t lparam)
 {
@@ -48,7 +58,7 @@ int main(int argc, char **argv)
     fflush(stdout);
     if (!the_host.worksheets.empty() || !the_host.notes.empty()) {
         if (!o.host_dir.empty())
-            mkdir(o.host_dir.c_str(), 0777);
+            make_folders(o.host_dir);
         if (!emu_dump(&the_host, o.host_dir)) {
             fprintf(stderr, "rlload: cannot write the host dumps into %s: %s\n",
                     o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(errno));

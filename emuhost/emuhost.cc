@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -62,7 +63,8 @@ emu_worksheet *worksheet(emu_host *h, const std::string &name)
 }
 
 // KW_addcol(wks,col,,-1,kind,rows,long name): the long name is everything after the sixth
-// comma up to the closing parenthesis.
+// comma up to the closing parenthesis. A column the host cannot hold is not made, so that the
+// address request for it fails as the real host's would.
 void add_column(emu_host *h, const std::string &cmd)
 {
     size_t open = cmd.find('(');
@@ -80,16 +82,20 @@ void add_column(emu_host *h, const std::string &cmd)
         pos = c + 1;
     }
     f.push_back(args.substr(pos));
-    emu_worksheet *w = worksheet(h, f[0]);
     long rows = strtol(f[5].c_str(), nullptr, 10);
     if (rows < 0)
         rows = 0;
     std::unique_ptr<emu_column> col(new emu_column);
+    col->values.reset(new (std::nothrow) double[(size_t)rows]);
+    if (!col->values)
+        return;
+    for (long r = 0; r < rows; r++)
+        col->values[r] = NAN;
     col->name = f[1];
     col->kind = atoi(f[4].c_str());
     col->rows = rows;
     col->longname = f[6];
-    col->values.assign(rows > 0 ? rows : 1, NAN);
+    emu_worksheet *w = worksheet(h, f[0]);
     for (auto &c : w->columns) {
         if (same_text(c->name, col->name)) {
             c = std::move(col);
@@ -99,17 +105,22 @@ void add_column(emu_host *h, const std::string &cmd)
     w->columns.push_back(std::move(col));
 }
 
-// KW_writetoheader(page,address,length): the bytes are read from the plug-in's memory.
+// KW_writetoheader(page,address,length): the bytes are read from the plug-in's memory. The
+// address and the length are the last two arguments, so a page name may hold commas.
 void write_notes(emu_host *h, const std::string &cmd)
 {
     size_t open = cmd.find('(');
-    size_t c1 = cmd.find(',', open);
-    size_t c2 = c1 == std::string::npos ? c1 : cmd.find(',', c1 + 1);
-    if (open == std::string::npos || c2 == std::string::npos)
+    size_t close = cmd.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
         return;
-    std::string page = cmd.substr(open + 1, c1 - open - 1);
-    uintptr_t addr = (uintptr_t)strtoull(cmd.c_str() + c1 + 1, nullptr, 10);
-    long len = strtol(cmd.c_str() + c2 + 1, nullptr, 10);
+    std::string args = cmd.substr(open + 1, close - open - 1);
+    size_t c2 = args.rfind(',');
+    size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : args.rfind(',', c2 - 1);
+    if (c1 == std::string::npos)
+        return;
+    std::string page = args.substr(0, c1);
+    uintptr_t addr = (uintptr_t)strtoull(args.c_str() + c1 + 1, nullptr, 10);
+    long len = strtol(args.c_str() + c2 + 1, nullptr, 10);
     std::string bytes;
     if (addr != 0 && len > 0)
         bytes.assign((const char *)addr, (size_t)len);
@@ -175,7 +186,7 @@ intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam
             return 0;
         }
         record(h, "ADDR " + escape(text) + " rows=" + std::to_string(c->rows));
-        return (intptr_t)c->values.data();
+        return (intptr_t)c->values.get();
     }
     case MSG_FINISHED:
         record(h, "DONE " + std::to_string((unsigned long long)wparam) + " " + escape(text));

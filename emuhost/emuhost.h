@@ -14,7 +14,9 @@ struct emu_column {
     std::string longname;       // everything after the sixth comma of KW_addcol
     int kind = 0;
     long rows = 0;
-    std::vector<double> values; // rows doubles, NaN until written (never empty: valid address)
+    // Exactly rows doubles, NaN until written, so that a write past the end is caught by the
+    // sanitizers; a valid (unique, non-null) address even for 0 rows.
+    std::unique_ptr<double[]> values;
 };
 
 struct emu_worksheet {
@@ -53,8 +55,8 @@ emu_column *emu_find(emu_host *h, const char *name);
 // digits, '-', '_' and '.' becomes '_', and so does a leading '.'.
 std::string emu_safe_name(const std::string &name);
 
-// Writes DIR/<worksheet>.csv for each worksheet and DIR/<page>.txt for each notes page.
-// Returns false (with errno set) when a file cannot be written.
+// Writes DIR/<worksheet>.csv for each worksheet and DIR/<page>.txt for each notes page (DIR
+// "" is the current folder). Returns false (with errno set) when a file cannot be written.
 bool emu_dump(const emu_host *h, const std::string &dir);
 
 // The CSV text of one worksheet (RFC 4180, CR LF records).

@@ -82,7 +82,7 @@ struct RunState {
         if (logfile) {
             fclose(logfile);
             if (log_stream == logfile)
-                log_stream = stderr;
+                log_stream = platform_stderr();
         }
     }
 };
@@ -91,7 +91,7 @@ struct RunState {
 void reset_globals(HWND window)
 {
     host_hwnd = window;
-    log_stream = stderr;
+    log_stream = platform_stderr();
     debug_level = 0;
     origin_mode = 0;
     sd_reset();
@@ -190,8 +190,13 @@ void single_file_road(RunState &rs)
     parse_list(o.value[OPT_OCOL], COL_LIST_CAP, &rs.oc_list);
     parse_list(o.value[OPT_OSWP], SWP_LIST_CAP, &rs.os_list);
 
-    if (o.value[OPT_OFILE])
+    if (o.value[OPT_OFILE]) {
         take_name(o.value[OPT_OFILE], rs.ofilename);
+        // The writer appends ",510" in this buffer; a name with no room for it is refused
+        // here, before the load, rather than after it.
+        if (strlen(rs.ofilename) + 4 >= NAME_SIZE)
+            name_too_long(rs.ofilename);
+    }
     if (o.value[OPT_SDFILE])
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
 
@@ -320,7 +325,7 @@ void run(HWND window, char *cmdline)
     if (rs.logfile) {
         FILE *fp = rs.logfile;
         rs.logfile = nullptr;
-        log_stream = stderr;
+        log_stream = platform_stderr();
         fclose(fp);
     }
 }

@@ -17,3 +17,19 @@ void host_finished(int wparam, const char *name)
 {
     platform_send(host_hwnd, HOST_MSG_FINISHED, (uintptr_t)wparam, (intptr_t)name);
 }
+
+char *host_clean_name(const char *name, char *out)
+{
+    size_t i = 0;
+    for (; name[i] && i < HOST_NAME_SIZE - 1; i++) {
+        char c = name[i];
+        out[i] = (c == '"' || c == ',' || c == ';' || c == '(' || c == ')') ? ' ' : c;
+    }
+    out[i] = '\0';
+    return out;
+}
+
+void host_no_address()
+{
+    msgf(0, "Error: could not get memory address in Origin from KW_DLL!\n");
+}

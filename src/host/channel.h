@@ -1,6 +1,9 @@
 // channel.h -- the host script channel: script commands, address requests and finished
-// notices, each a synchronous message to host_hwnd.
+// notices, each a synchronous message to host_hwnd, and the small helpers the worksheet
+// exports share when they form host arguments.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/platform.h"
 
@@ -14,5 +17,18 @@ double *host_request_address(const char *name);
 // Tells the host that dataset name is filled; wparam 1, or 0 for a status column.
 void host_finished(int wparam, const char *name);
 
-// Formats a host command into buf (HOST_CMD_SIZE bytes) the way wsprintfA does.
+// Formats a host command into buf (HOST_CMD_SIZE bytes) the way wsprintfA does. The
+// arguments go through C varargs: pass int for %i and %d, char pointers for %s.
 #define host_format platform_format
+
+// Room for a cleaned long name: the longest name a record holds, terminator included.
+enum { HOST_NAME_SIZE = 256 };
+
+// Copies a long name taken from the file into out (HOST_NAME_SIZE bytes), every double
+// quote, comma, semicolon and parenthesis turned into a blank, so that the name stays one
+// argument of a host macro. The record's own name is left as it is. Returns out.
+char *host_clean_name(const char *name, char *out);
+
+// Reports at level 0 that the host gave no storage for a dataset; the caller then ends its
+// export, and the run goes on.
+void host_no_address();

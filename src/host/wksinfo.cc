@@ -1,4 +1,177 @@
-// wksinfo.cc -- not built yet.
+// wksinfo.cc -- the info worksheet: a summary column of the file, five columns describing
+// each stored status-data block (sweep number, offset into its sweep, sweep lengths, x
+// column, block type) and one column per status-data item.
 #include "host/wksinfo.h"
-#include "entry/fatal.h"
-void write_wksinfo(const char *, FileInfo *) {}
+
+#include <cstring>
+
+#include "entry/intval.h"
+#include "entry/msg.h"
+#include "entry/numfmt.h"
+#include "host/channel.h"
+#include "statusdata/sdstore.h"
+
+namespace {
+
+// Markers from 1e20 up to this bound open a sweep; stored blocks at or above it do not.
+const double SWEEP_END = 1e21;
+
+// The five block columns: column name, long name, and the part of the dataset name.
+enum { COL_SWEEP, COL_OFFSET, COL_LENGTH, COL_XCOLUMN, COL_SDTYPE, NBLOCKCOLS };
+const struct {
+    const char *name, *longname, *part;
+} blockcols[NBLOCKCOLS] = {
+    {"Sweep", "Sweep number", "sweep"},
+    {"Offset", "Row offset from sweep start", "Offset"},
+    {"Length", "Sweep length", "Length"},
+    {"xcolumn", "xcolumn", "xcolumn"},
+    {"SDtype", "SD type", "SDtype"},
+};
+
+// The exact starting row, not the binary32 copy in the record, so that rows past 2^24 stay
+// distinct.
+double block_row(int32_t i) { return sd_row(i); }
+double block_marker(int32_t i) { return sd_record(i)[2]; }
+bool opens_sweep(int32_t i) { return block_marker(i) < SWEEP_END; }
+
+// The sweep number a marker names: in its "%g" text, the digits among the (at most three)
+// characters after the point; 0 without a point. 1.5e+020 names sweep 5.
+double marker_sweep(double marker)
+{
+    char text[NUMFMT_MAX];
+    fmt_g(marker, text);
+    const char *p = strchr(text, '.');
+    if (p == nullptr)
+        return 0;
+    int v = 0;
+    for (int k = 1; k <= 3 && p[k] >= '0' && p[k] <= '9'; k++)
+        v = v * 10 + (p[k] - '0');
+    return v;
+}
+
+// The block type a marker names: the decimal exponent of its "%g" text, sign included (20
+// for 1.5e+020). False when the text has no exponent; the element is then left unwritten.
+bool marker_type(double marker, double *type)
+{
+    char text[NUMFMT_MAX];
+    fmt_g(marker, text);
+    const char *e = strchr(text, 'e');
+    if (e == nullptr)
+        return false;
+    *type = int_value(e + 1);
+    return true;
+}
+
+// Fills block column col for the B stored blocks from element 0 on.
+void fill_block_column(int col, double *dst, int32_t B, const FileInfo *fi)
+{
+    switch (col) {
+    case COL_SWEEP:
+        for (int32_t i = 0; i < B; i++)
+            dst[i] = marker_sweep(block_marker(i));
+        break;
+    case COL_OFFSET: {
+        // Blocks before the first sweep start count from row 0.
+        double start = 0;
+        for (int32_t i = 0; i < B; i++) {
+            if (opens_sweep(i))
+                start = block_row(i);
+            dst[i] = block_row(i) - start;
+        }
+        break;
+    }
+    case COL_LENGTH: {
+        // One length per sweep start after block 0, and the last sweep closed by the end of
+        // the data: the sweeps' row counts when block 0 opens the first sweep at row 0.
+        if (B == 0)
+            break;
+        double p = 0;
+        int32_t k = 0;
+        for (int32_t i = 1; i < B; i++) {
+            if (opens_sweep(i)) {
+                dst[k++] = block_row(i) - p;
+                p = block_row(i);
+            }
+        }
+        dst[k] = fi->nrow - p;
+        break;
+    }
+    case COL_XCOLUMN:
+        for (int32_t i = 0; i < B; i++)
+            dst[i] = sd_record(i)[1];
+        break;
+    case COL_SDTYPE:
+        for (int32_t i = 0; i < B; i++) {
+            double type;
+            if (marker_type(block_marker(i), &type))
+                dst[i] = type;
+        }
+        break;
+    }
+}
+
+} // namespace
+
+void write_wksinfo(const char *wksinfoname, FileInfo *fi)
+{
+    const char *wks = wksinfoname;
+    int32_t B = sd_stored;
+    char cmd[HOST_CMD_SIZE], name[HOST_CMD_SIZE], longname[HOST_NAME_SIZE];
+
+    host_format(cmd, "%s!page.active$=\"%s\"", wks, "SD");
+    msgf(1, "%s", cmd);
+    host_send_command(cmd);
+    msgf(1, "adding columns to info worksheet: %s...", wks);
+
+    // The summary: one value per line of the long name. Its line feeds would become blanks
+    // in a report, so the command is sent unreported.
+    host_format(cmd, "KW_addcol(%s,%s,%s,%i,%i,%i,%s)", wks, "INFO", "", -1, 2, 5,
+                "nsweeps\nncols\nnsd\nnpoints\nversion");
+    host_send_command(cmd);
+    host_format(name, "\"%s_%s%s\"", wks, "INFO", "@2");
+    msgf(1, "%s", name);
+    double *dst = host_request_address(name);
+    if (dst == nullptr) {
+        host_no_address();
+        return;
+    }
+    dst[0] = fi->nsweeps;
+    dst[1] = fi->ncol;
+    dst[2] = fi->nsd;
+    dst[3] = fi->nrow;
+    dst[4] = 2; // the version of this worksheet's layout
+    msgf(1, "%s", name);
+    host_finished(1, name);
+
+    for (int col = 0; col < NBLOCKCOLS; col++) {
+        host_format(cmd, "KW_addcol(%s,%s,%s,%i,%i,%i,%s)", wks, blockcols[col].name, "", -1, 2,
+                    (int)B, blockcols[col].longname);
+        msgf(3, "%s", cmd);
+        host_send_command(cmd);
+        host_format(name, "\"%s_%s%s\"", wks, blockcols[col].part, "@2");
+        dst = host_request_address(name);
+        if (dst == nullptr) {
+            host_no_address();
+            return;
+        }
+        fill_block_column(col, dst, B, fi);
+        host_finished(1, name);
+    }
+
+    for (int a = 1; a <= fi->nsd && a <= MAX_SD; a++) {
+        host_format(cmd, "KW_addcol(%s,SD%i,%s,%i,%i,%i,%s)", wks, a, "", -1, 2, (int)B,
+                    host_clean_name(fi->sdinfo[a - 1].name, longname));
+        host_send_command(cmd);
+        host_format(name, "\"%s_SD%i%s\"", wks, a, "@2");
+        dst = host_request_address(name);
+        if (dst == nullptr) {
+            host_no_address();
+            return;
+        }
+        for (int32_t i = 0; i < B; i++)
+            dst[i] = sd_record(i)[3 + (a - 1)];
+        host_finished(1, name);
+    }
+
+    msgf(2, "finished writing to info worksheet: %s...", wks);
+}

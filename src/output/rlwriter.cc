@@ -1,6 +1,240 @@
-// rlwriter.cc -- not built yet.
+// rlwriter.cc -- saves a loaded record as a new RL file. The values are written as they are in
+// memory (already converted by the reader), every column as five-byte floats with f2 1 and o2
+// 0, so that reading the file back gives the same numbers with no further scaling.
 #include "output/rlwriter.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "entry/fatal.h"
-void save_rlfile(char *, FileInfo *, IndexList *, int) { fatal_log("writer not built yet\n"); }
-void write_header(FILE *, FileInfo *) {}
-void write_data(FILE *, FileInfo *, FileInfo *, const int32_t *) {}
+#include "entry/msg.h"
+#include "entry/options.h"
+#include "output/outbuf.h"
+#include "platform/platform.h"
+#include "rlfile/codecs.h"
+#include "rlfile/format.h"
+
+namespace {
+
+enum { NAME_SIZE = 256 }; // the caller's name buffer
+const char NAME_SUFFIX[] = ",510";
+
+// A header float with no five-byte form (a factor grown to 2^127 or more when the reader
+// folded f2 into f1, say) is refused like a data value: no value is invented.
+void put_float(float v, FILE *fp)
+{
+    if (!write_float(v, fp))
+        fatal_log("Value %g in the header has no 5 byte form.\n", v);
+}
+
+void put_byte(int b, FILE *fp)
+{
+    putc(b, fp);
+}
+
+// Positions go through long: only the start of the data is ever sought, and the header
+// before it is small.
+int seek_to(FILE *fp, int64_t pos)
+{
+    if (pos < 0 || pos > LONG_MAX)
+        return -1;
+    return fseek(fp, (long)pos, SEEK_SET);
+}
+
+} // namespace
+
+void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
+{
+    std::unique_ptr<FileInfo> out(new (std::nothrow) FileInfo);
+    if (!out)
+        fatal_log("Unable to allocate memory for oFileInfo block\n");
+
+    // The suffix goes into the caller's buffer, which later messages then show; a name with
+    // no room left for it is refused as given rather than cut.
+    if (strlen(name) + sizeof NAME_SUFFIX > NAME_SIZE)
+        name_too_long(name);
+    strcat(name, NAME_SUFFIX);
+
+    if (file_exists(name)) {
+        if (!over)
+            fatal_log("A file of the same name (%s) already exists, and you did not specify "
+                      "OVER or -over, so file not saved!\n",
+                      name);
+        log_direct("Overwriting existing file.");
+    }
+
+    FILE *fp = platform_fopen(name, "w+b");
+    if (fp == nullptr)
+        fatal_log("Could not open file %s for output.\n", name);
+    {
+        unique_file guard(fp);
+        msgf(1, "Writing data....\n");
+
+        // The file is already created (emptied) here and stays empty on a bad column.
+        if (oc_list->count <= 0) {
+            fill_list(oc_list, fi->ncol);
+        } else {
+            for (int32_t i = 0; i < oc_list->count; i++)
+                if (oc_list->entries[i] < 1 || oc_list->entries[i] > fi->ncol)
+                    fatal_log("No such column %d, number of columns=%d.\n", oc_list->entries[i],
+                              fi->ncol);
+        }
+
+        // A whole copy shares the loaded record's data block and header text; it is released
+        // alone, never those buffers.
+        *out = *fi;
+        out->ncol = oc_list->count;
+        for (int32_t i = 0; i < out->ncol; i++) {
+            out->col[i] = fi->col[oc_list->entries[i] - 1];
+            out->col[i].type = TYPE_FLOAT5;
+            out->col[i].f2 = 1.0f;
+            out->col[i].o2 = 0.0f;
+        }
+
+        write_header(fp, out.get());
+        // The header reaches the file when the writer seeks back to fill in DOffset; a disk
+        // that is full by then is reported as the write error it is, not as a failed seek.
+        if (ferror(fp)) {
+            guard.release();
+            close_output(fp, name);
+        }
+        write_data(fp, out.get(), fi, oc_list->entries);
+        guard.release();
+    }
+    close_output(fp, name);
+}
+
+void write_header(FILE *fp, FileInfo *out)
+{
+    msgf(1, "Writing header:\n");
+    fwrite(RL_signature, 1, sizeof RL_signature, fp);
+    write_int(out->ncol, fp);
+    write_int(out->nrow, fp);
+    long doff_at = ftell(fp);
+    write_int(-1, fp); // DOffset, filled in once the header's end is known
+    write_line(out->title, fp);
+    write_line(out->label, fp);
+    put_float(out->param1, fp);
+    put_float(out->param2, fp);
+
+    for (int32_t i = 0; i < out->ncol; i++) {
+        const ColumnInfo &c = out->col[i];
+        write_line(c.name, fp);
+        put_byte(c.type, fp);
+        put_float(c.f1, fp);
+        put_float(c.o1, fp);
+        put_float(c.f2, fp);
+        put_float(c.o2, fp);
+        put_float(c.extra1, fp);
+        put_float(c.extra2, fp);
+        put_byte(0, fp);
+        put_byte(0, fp);
+    }
+
+    // The lines are counted as they are written, so the count byte can never announce a line
+    // that is not there; the reader stores at most 255 of them, the width of that byte.
+    int32_t nlines = 0;
+    int32_t pos = 0;
+    while (nlines < out->hdrlines && nlines < 255 && out->hdrtext != nullptr && pos < out->hdrlen) {
+        const char *line = out->hdrtext + pos;
+        size_t len = strnlen(line, (size_t)(out->hdrlen - pos));
+        pos += (int32_t)len + 1;
+        nlines++;
+    }
+    put_byte(nlines, fp);
+    pos = 0;
+    for (int32_t k = 0; k < nlines; k++) {
+        const char *line = out->hdrtext + pos;
+        size_t len = strnlen(line, (size_t)(out->hdrlen - pos));
+        fwrite(line, 1, len, fp);
+        put_byte('\n', fp);
+        pos += (int32_t)len + 1;
+    }
+    put_byte(0, fp);
+
+    write_int(RL_FORMAT_WRITTEN, fp);
+    write_int(0, fp);
+    write_int(0, fp);
+
+    // A negative nsd (status data off) is written as it is, with no item table.
+    write_int(out->nsd, fp);
+    int32_t nitems = out->nsd < MAX_SD ? out->nsd : MAX_SD;
+    for (int32_t k = 0; k < nitems; k++) {
+        const SDItemInfo &it = out->sdinfo[k];
+        write_int(it.code, fp);
+        put_float(it.f1, fp);
+        put_float(it.o1, fp);
+        put_float(it.f2, fp);
+        put_float(it.o2, fp);
+    }
+    for (int32_t k = 0; k < nitems; k++)
+        write_line(out->sdinfo[k].name, fp);
+
+    long end = ftell(fp);
+    fseek(fp, doff_at, SEEK_SET);
+    write_int((int32_t)end, fp);
+    out->DOffset = (int32_t)end;
+    fseek(fp, end, SEEK_SET);
+    msgf(1, "Header save OK\n");
+}
+
+void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
+{
+    if (debug_level != 0) {
+        msgf(1, "PTR=%li\n", (int64_t)ftell(fp));
+        for (int32_t i = 0; i < out->ncol; i++)
+            log_direct("perm[%d]=%d ", i, perm[i]);
+        msgf(1, "\n");
+    }
+
+    int res = seek_to(fp, out->DOffset);
+    if (res != 0)
+        fatal_msg("Problem seeking start of data (error code=%i)!\n", res);
+
+    // The columns are gathered in a large buffer; since each column starts where the one
+    // before it ended, the stream is sought only when it is not already in place.
+    outbuf ob(fp);
+    int64_t at = out->DOffset; // where the next gathered byte lands in the file
+    for (int32_t i = 0; i < out->ncol; i++) {
+        int32_t src = perm[i];
+        if (src < 1 || src > loaded->ncol)
+            fatal_msg("No such column (%i)!\n", src);
+        const float *v = loaded->col[src - 1].colptr;
+        int64_t pos = col_offset(out, i);
+        float val0 = out->nrow > 0 ? v[0] : 0.0f;
+        float val2 = out->nrow > 2 ? v[2] : 0.0f;
+        msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos,
+             val0, val2);
+        if (pos != at) {
+            outbuf_flush(&ob);
+            if (seek_to(fp, pos) != 0)
+                fatal_log("Problem seeking data for file's column %i!\n", i);
+            at = pos;
+        }
+
+        int32_t r = 0;
+        while (r < out->nrow) {
+            int32_t room = (int32_t)((OUTBUF_SIZE - ob.len) / 5);
+            if (room == 0) {
+                outbuf_flush(&ob);
+                continue;
+            }
+            int32_t n = out->nrow - r < room ? out->nrow - r : room;
+            unsigned char *p = (unsigned char *)ob.buf + ob.len;
+            for (int32_t k = 0; k < n; k++, p += 5) {
+                if (!encode5(v[r + k], p)) {
+                    ob.len = (size_t)((char *)p - ob.buf);
+                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k],
+                              i + 1, r + k);
+                }
+            }
+            ob.len += (size_t)n * 5;
+            r += n;
+        }
+        at += (int64_t)out->nrow * 5;
+    }
+    outbuf_flush(&ob);
+    msgf(1, "Data save OK\n");
+}

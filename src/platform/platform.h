@@ -57,6 +57,11 @@ FILE *platform_fopen(const char *name, const char *mode);
 // Returns false when the name is refused (see platform_set_sandbox).
 bool platform_resolve(const char *name, std::string *out);
 
+// The stream a run's log starts on: standard error, unless a fuzz target or test has set
+// another one (platform_set_stderr), so that millions of runs need not print.
+FILE *platform_stderr();
+void platform_set_stderr(FILE *fp);
+
 // Confines every named file to the folder dir (absolute paths and ".." refused); dir 0 lifts
 // the confinement. Used by the fuzz targets, which can name any file.
 void platform_set_sandbox(const char *dir);

@@ -112,6 +112,18 @@ int platform_format(char *buf, const char *fmt, ...)
     return out.len;
 }
 
+static FILE *stderr_stream = nullptr;
+
+FILE *platform_stderr()
+{
+    return stderr_stream ? stderr_stream : stderr;
+}
+
+void platform_set_stderr(FILE *fp)
+{
+    stderr_stream = fp;
+}
+
 namespace {
 
 std::string sandbox_dir;

@@ -59,6 +59,13 @@ struct FileInfo {
     int32_t nsweeps;  // sweeps found; -1 before they are looked for
     SDItemInfo sdinfo[MAX_SD]; // entries 0 to nsd - 1 valid
     int32_t swpstart[MAX_SWPTAB]; // first row of each sweep (0-based); [nsweeps] holds nrow
+
+    // Set by the reader for the status data, which follow the file rather than the selection.
+    // A record built in memory may leave them 0: it then counts as its own file (ncol columns,
+    // loaded column i holding file column i + 1).
+    int32_t ncol_file;         // columns in the file the record was loaded from (1 to 23)
+    int32_t filecol[MAX_COLS]; // file column (1-based) that loaded column i holds, ascending
+    char filename[256];        // the file the record was loaded from, for messages
 };
 
 // An empty record: every field zero, no buffers, nsweeps -1.

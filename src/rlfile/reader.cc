@@ -1,7 +1,439 @@
-// reader.cc -- not built yet.
+// reader.cc -- loads an RL file into a FileInfo: the header read and checked item by item,
+// the selected columns read in bulk and converted with their scale factors, the status-data
+// marker rows recognised and their items converted with the items' own factors.
 #include "rlfile/reader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "entry/fatal.h"
-void load_file(const char *name, FileInfo *, IndexList *) { fatal_msg("Could not open input file %s for reading\n", name); }
-void read_header(FILE *, FileInfo *, const char *) { fatal_log("reader not built yet\n"); }
-void alloc_data(FileInfo *, const char *) { fatal_log("reader not built yet\n"); }
-void read_data(FILE *, const FileInfo *, FileInfo *, const int32_t *, const char *) { fatal_log("reader not built yet\n"); }
+#include "entry/msg.h"
+#include "platform/platform.h"
+#include "rlfile/codecs.h"
+#include "rlfile/format.h"
+#include "statusdata/sdstore.h"
+
+namespace {
+
+const double SD_MARK = 1e10;      // first-column value as stored from which a row is a marker
+const double IDENTITY_TOL = 1e-5; // plain conversion: a factor pair this close to (1, 0) is left
+
+enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
+
+// Scratch for the bulk reads: whole values of either width.
+unsigned char scratch[READ_CHUNK * 5];
+
+int64_t tell64(FILE *fp)
+{
+#ifdef _WIN32
+    return _ftelli64(fp);
+#else
+    return ftello(fp);
+#endif
+}
+
+int seek64(FILE *fp, int64_t pos, int whence)
+{
+#ifdef _WIN32
+    return _fseeki64(fp, pos, whence);
+#else
+    return fseeko(fp, (off_t)pos, whence);
+#endif
+}
+
+// One raw byte of the header. A file cut short is refused; a short read is never data.
+int raw_byte(FILE *fp, const char *name)
+{
+    int c = getc(fp);
+    if (c == EOF)
+        fatal_log("Unexpected end of file %s\n", name);
+    return c;
+}
+
+// Binary32 arithmetic, one rounding per operation whatever the compiler keeps in registers:
+// a double holds the exact product, sum or difference of two binary32 values closely
+// enough that rounding it once more gives the binary32 result.
+float f32(double v)
+{
+    return (float)v;
+}
+
+// v * f + o in double, stored as binary32.
+inline float scale(float v, double f, double o)
+{
+    return (float)((double)v * f + o);
+}
+
+// The header buffer, owned by the record once the header has been read whole; freed (and
+// the record's pointer cleared) when reading it ends the run half way.
+struct header_guard {
+    FileInfo *fi;
+    bool keep = false;
+    ~header_guard()
+    {
+        if (!keep) {
+            free(fi->hdrtext);
+            fi->hdrtext = nullptr;
+        }
+    }
+};
+
+// Reads n values of width bytes (5: five-byte floats, 2: two-byte integers) into dest, in
+// large reads into the scratch buffer.
+void read_column(FILE *fp, float *dest, int32_t n, int width, const char *name)
+{
+    for (int32_t done = 0; done < n;) {
+        int32_t want = n - done < READ_CHUNK ? n - done : READ_CHUNK;
+        size_t bytes = (size_t)want * (size_t)width;
+        if (fread(scratch, 1, bytes, fp) != bytes)
+            fatal_log("Unexpected end of file %s\n", name);
+        float *d = dest + done;
+        const unsigned char *b = scratch;
+        if (width == 5) {
+            for (int32_t i = 0; i < want; i++, b += 5)
+                d[i] = decode5(b);
+        } else {
+            for (int32_t i = 0; i < want; i++, b += 2)
+                d[i] = decode2(b);
+        }
+        done += want;
+    }
+}
+
+// The selected columns must end inside the file, or the file ends early: checked before the
+// data block is allocated, so that a short file never makes the reader allocate for it.
+void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name)
+{
+    int64_t here = tell64(fp);
+    if (here < 0 || seek64(fp, 0, SEEK_END) != 0)
+        return; // no size to check against: the reads still refuse a short column
+    int64_t size = tell64(fp);
+    for (int32_t i = 0; i < count; i++) {
+        int k = perm[i] - 1;
+        int64_t end = col_offset(in, k) + (int64_t)in->nrow * (in->col[k].type & 0x0F);
+        if (size < 0 || end > size)
+            fatal_log("Unexpected end of file %s\n", name);
+    }
+    seek64(fp, here, SEEK_SET); // the data are read from where the header ended
+}
+
+// The fields that a marker's digits encode, for the level-3 report.
+struct marker_fields {
+    int flag, sdline, sweep, sdxcol;
+    float a;
+};
+
+// Computed step by step in binary32, except flag: the binary32 logarithm times 0.434294483
+// in double, truncated (so 1e10 gives 9).
+marker_fields decode_marker(float x)
+{
+    marker_fields f;
+    float lnx = f32(std::log((double)x));
+    f.flag = (int)((double)lnx * 0.434294483);
+    float a = f32((double)f32(std::pow(10.0, -f.flag)) * x);
+    a = f32((double)a + (double)1e-6f);
+    f.sdline = (int)a;
+    a = f32((double)f32((double)a - f.sdline) * 1000.0);
+    f.sweep = (int)a;
+    a = f32((double)f32((double)a - f.sweep) * 10.0);
+    f.a = a;
+    f.sdxcol = (int)a - 1;
+    if (f.sdxcol < 0)
+        f.sdxcol = 0;
+    int digit = (int)f32((double)f32((double)a - (int)a) * 10.0);
+    if (digit > 0)
+        f.sdline = (10 - f.sdline) * 9 + digit;
+    return f;
+}
+
+// Each column by its own factors, unless they are the identity within the tolerance.
+void convert_plain(const FileInfo *in, FileInfo *out, const int32_t *perm)
+{
+    for (int i = 0; i < out->ncol; i++) {
+        const ColumnInfo &ic = in->col[perm[i] - 1];
+        double F = ic.f2, O = ic.o2;
+        if (!(std::fabs(F - 1.0) > IDENTITY_TOL || std::fabs(O) > IDENTITY_TOL))
+            continue;
+        float *v = out->col[i].colptr;
+        for (int32_t r = 0; r < in->nrow; r++)
+            v[r] = scale(v[r], F, O);
+    }
+}
+
+// Data rows by their columns' factors (no tolerance); in a status-data block the item cells
+// by their items' factors, the cells without an item 0, and the first column as read, so
+// that the markers stay for the store. Column by column, the blocks taken from the marker
+// rows, which gives what the row-by-row walk gives.
+void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
+{
+    sd_mark_rows(out);
+    int32_t nm;
+    const int32_t *mk = sd_marks(out, &nm);
+    const int32_t n = in->nrow;
+    for (int j = 0; j < out->ncol; j++) {
+        const int k = perm[j] - 1;
+        const ColumnInfo &ic = in->col[k];
+        const double F = ic.f2, O = ic.o2;
+        float *v = out->col[j].colptr;
+        int32_t r = 0;
+        for (int32_t b = 0; b <= nm; b++) {
+            int32_t stop = b < nm ? mk[b] : n;
+            for (; r < stop; r++)
+                v[r] = scale(v[r], F, O);
+            if (b == nm)
+                break;
+            int32_t c = sd_block_rows(out->sdrow, stop, n);
+            if (j > 0) {
+                for (int32_t m = 0; m < c; m++) {
+                    int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
+                    float &cell = v[stop + m];
+                    if (item >= 0 && item < in->nsd) {
+                        const SDItemInfo &si = in->sdinfo[item];
+                        cell = scale(cell, si.f2, si.o2);
+                    } else {
+                        cell = 0.0f;
+                    }
+                }
+            }
+            r = stop + c;
+        }
+    }
+
+    if (debug_level < 3)
+        return;
+    const float *x = out->col[0].colptr;
+    for (int32_t b = 0; b < nm; b++) {
+        const int32_t row = mk[b];
+        marker_fields f = decode_marker(x[row]);
+        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x[row],
+             f.flag, f.a, f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
+        int32_t c = sd_block_rows(out->sdrow, row, n);
+        for (int j = 1; j < out->ncol; j++) {
+            const int k = perm[j] - 1;
+            msgf(3, "perm[%i]=%i\n", j, k);
+            for (int32_t m = 0; m < c; m++) {
+                int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
+                if (item >= 0 && item < in->nsd)
+                    msgf(3, "SD(%i)=%g\n", item, out->col[j].colptr[row + m]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void read_header(FILE *fp, FileInfo *in, const char *name)
+{
+    // Bytes that differ from the signature make it no RL file; the signature cut short is a
+    // file that ends early.
+    for (int i = 0; i < 6; i++) {
+        int c = raw_byte(fp, name);
+        if (c != RL_signature[i])
+            fatal_log("This is not a Run Ledger file!\n");
+    }
+
+    // Counts are checked as soon as they are read, before they size anything.
+    in->ncol = read_int(fp, name);
+    if (in->ncol < 1 || in->ncol > MAX_COLS)
+        fatal_log("Unsupported number of columns (%i) in file %s\n", in->ncol, name);
+    in->nrow = read_int(fp, name);
+    if (in->nrow < 0)
+        fatal_log("Unsupported number of rows (%li) in file %s\n", in->nrow, name);
+    in->DOffset = read_int(fp, name);
+    msgf(1, "ncol=%i, nrow=%li, DOffset=%li\n", in->ncol, in->nrow, in->DOffset);
+
+    // Text longer than its field is cut to the field; the line is read on to its line feed.
+    read_line(fp, in->title, sizeof in->title, name);
+    msgf(1, "title=%s\n", in->title);
+    read_line(fp, in->label, sizeof in->label, name);
+    in->param1 = read_float(fp, name);
+    in->param2 = read_float(fp, name);
+
+    for (int i = 0; i < in->ncol; i++) {
+        ColumnInfo &c = in->col[i];
+        read_line(fp, c.name, sizeof c.name, name);
+        c.type = (uint8_t)raw_byte(fp, name);
+        if (c.type != TYPE_FLOAT5 && c.type != TYPE_INT2)
+            fatal_log("Unknown column type %x!\n", (unsigned)c.type);
+        c.f1 = read_float(fp, name);
+        c.o1 = read_float(fp, name);
+        c.f2 = read_float(fp, name);
+        c.o2 = read_float(fp, name);
+        c.extra1 = read_float(fp, name);
+        c.extra2 = read_float(fp, name);
+        raw_byte(fp, name);
+        raw_byte(fp, name);
+        msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, c.name, (unsigned)c.type, c.f1, c.o1, c.f2,
+             c.o2);
+    }
+
+    // Every announced header line is stored whole, up to 255 characters, however many there
+    // are: the buffer has room for all of them.
+    int nlines = raw_byte(fp, name);
+    msgf(1, "%i lines of header\n", nlines);
+    in->hdrsize = LINE_ROOM * nlines;
+    in->hdrtext = (char *)malloc((size_t)in->hdrsize + 1);
+    if (in->hdrtext == nullptr)
+        fatal_log("Unable to allocate memory for header.\n");
+    header_guard guard{in};
+    int32_t pos = 0;
+    for (int i = 0; i < nlines; i++)
+        pos += read_line(fp, in->hdrtext + pos, LINE_ROOM, name);
+    raw_byte(fp, name);
+    in->hdrlen = pos;
+    in->hdrlines = nlines;
+
+    for (int i = 0; i < MAX_SD; i++) {
+        SDItemInfo &s = in->sdinfo[i];
+        s.code = 0;
+        s.f1 = 1.0f;
+        s.o1 = 0.0f;
+        s.f2 = 1.0f;
+        s.o2 = 0.0f;
+        s.name[0] = '\0';
+    }
+
+    int32_t version = read_int(fp, name);
+    msgf(1, "file format=%li\n", version);
+    read_int(fp, name);
+    read_int(fp, name);
+
+    if (version < 3) {
+        in->nsd = 3; // no item table: three default items
+    } else {
+        in->nsd = read_int(fp, name);
+        if (in->nsd > MAX_SD)
+            fatal_log("Unsupported number of status data items (%i) in file %s\n", in->nsd, name);
+        for (int i = 0; i < in->nsd; i++) {
+            SDItemInfo &s = in->sdinfo[i];
+            s.code = read_int(fp, name);
+            s.f1 = read_float(fp, name);
+            s.o1 = read_float(fp, name);
+            s.f2 = read_float(fp, name);
+            s.o2 = read_float(fp, name);
+        }
+        if (version >= 4)
+            for (int i = 0; i < in->nsd; i++)
+                read_line(fp, in->sdinfo[i].name, sizeof in->sdinfo[i].name, name);
+    }
+
+    in->sdrow = calc_sdrow(in->ncol, in->nsd);
+
+    if (tell64(fp) != (int64_t)in->DOffset)
+        fatal_log("The file pointer at the end of the header info doesn't match that stored! Seek help.\n");
+    msgf(1, "Header read OK\n");
+    guard.keep = true;
+}
+
+void alloc_data(FileInfo *fi, const char *name)
+{
+    int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
+    if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
+        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
+    msgf(1, "Size req'd for data=%li\n", size);
+    // At least one byte, so that an empty block is still a block and not a failure.
+    fi->dataptr = (float *)malloc(size > 0 ? (size_t)size : 1);
+    if (fi->dataptr == nullptr)
+        fatal_msg("Unable to allocate memory for data.\n");
+    fi->datasize = fi->datamax = size;
+    for (int i = 0; i < fi->ncol; i++)
+        fi->col[i].colptr = fi->dataptr + (size_t)i * (size_t)fi->nrow;
+}
+
+void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
+{
+    if (debug_level != 0) {
+        msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
+        for (int i = 0; i < out->ncol; i++)
+            log_direct("perm[%d]=%d ", i, perm[i]);
+        msgf(1, "\n");
+    }
+    msgf(1, "PTR=%li\n", tell64(fp));
+
+    int rc = seek64(fp, in->DOffset, SEEK_SET);
+    if (rc != 0) {
+        msgf(1, "Problem seeking start of data (error code=%i)!\n", rc);
+        fatal_exit();
+    }
+
+    // The status data follow the file, not the selection.
+    out->ncol_file = in->ncol;
+    for (int i = 0; i < out->ncol; i++)
+        out->filecol[i] = perm[i];
+
+    for (int i = 0; i < out->ncol; i++) {
+        const int k = perm[i] - 1;
+        const ColumnInfo &ic = in->col[k];
+        const ColumnInfo &oc = out->col[i];
+        msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
+             ic.f2, ic.o2);
+        msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
+             oc.o2);
+        if (seek64(fp, col_offset(in, k), SEEK_SET) != 0)
+            fatal_msg("Problem seeking data for file's column %i!\n", k);
+        if (ic.type == TYPE_FLOAT5) {
+            msgf(1, "  <Invoking 5BYTE decoder>\n");
+            read_column(fp, out->col[i].colptr, in->nrow, 5, name);
+        } else {
+            msgf(3, "  <Invoking 2BYTE decoder>\n");
+            read_column(fp, out->col[i].colptr, in->nrow, 2, name);
+        }
+    }
+
+    msgf(1, "Data loaded, now unscaling...\n");
+    if (out->nsd >= 0 && perm[0] == 1)
+        convert_sd(in, out, perm);
+    else
+        convert_plain(in, out, perm);
+    msgf(1, "Data read OK\n");
+}
+
+void load_file(const char *name, FileInfo *fi, IndexList *c_list)
+{
+    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
+    if (!in)
+        fatal_log("Unable to allocate memory for iFileInfo block\n");
+    clear_fileinfo(in.get());
+
+    FILE *raw = platform_fopen(name, "rb");
+    if (raw == nullptr)
+        fatal_msg("Could not open input file %s for reading\n", name);
+    unique_file fp(raw);
+    msgf(1, "Reading data....\n");
+
+    read_header(fp.get(), in.get(), name);
+    *fi = *in; // the loaded record takes over the header buffer
+
+    if (c_list->count <= 0) {
+        fill_list(c_list, in->ncol);
+    } else {
+        for (int32_t i = 0; i < c_list->count; i++) {
+            int32_t e = c_list->entries[i];
+            if (e < 1 || e > in->ncol)
+                fatal_log("No such column %d, number of columns=%d.\n", e, in->ncol);
+        }
+    }
+    const int32_t *perm = c_list->entries;
+    fi->ncol = c_list->count;
+
+    for (int i = 0; i < fi->ncol; i++) {
+        ColumnInfo &c = fi->col[i];
+        c = in->col[perm[i] - 1];
+        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
+        c.f2 = 1.0f;
+        c.o2 = 0.0f;
+        c.type = TYPE_FLOAT4;
+        c.colptr = nullptr;
+    }
+    strncpy(fi->filename, name, sizeof fi->filename - 1);
+    fi->filename[sizeof fi->filename - 1] = '\0';
+
+    fi->sdrow = calc_sdrow(in->ncol, in->nsd);
+    check_size(fp.get(), in.get(), perm, fi->ncol, name);
+    alloc_data(fi, name);
+    read_data(fp.get(), in.get(), fi, perm, name);
+}

@@ -8,18 +8,26 @@
 #include "entry/lists.h"
 #include "rlfile/fileinfo.h"
 
+// Values per bulk read: each selected column is read with one seek and reads of this many
+// values into a fixed scratch buffer.
+enum { READ_CHUNK = 8192 };
+
 // Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
 // column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).
 // Raises sd_count once per marker row met.
 void load_file(const char *name, FileInfo *fi, IndexList *c_list);
 
-// Reads and checks the header into the input record in; leaves the stream at DOffset.
+// Reads and checks the header into the input record in (cleared by the caller); leaves the
+// stream at DOffset. The header buffer belongs to in afterwards; when the run ends inside
+// the header, the buffer is freed and in->hdrtext is 0 again.
 void read_header(FILE *fp, FileInfo *in, const char *name);
 
 // Allocates the data block of fi (ncol and nrow set) and sets datasize, datamax, dataptr
-// and every colptr.
+// and every colptr. A block larger than the platform can address ends the run with
+// "Unsupported number of rows (%li) in file %s\n".
 void alloc_data(FileInfo *fi, const char *name);
 
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
-// record in into the loaded record out and converts them.
+// record in into the loaded record out (its descriptors, sdrow and data block set) and
+// converts them; sets out's ncol_file and filecol, and its status-data marker rows.
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);

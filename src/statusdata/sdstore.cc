@@ -1,12 +1,409 @@
-// sdstore.cc -- not built yet.
+// sdstore.cc -- the status-data store: marker rows, the records of the stored blocks, their
+// removal from the data block in one pass, the sweep table and the lookup by row.
 #include "statusdata/sdstore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "entry/fatal.h"
+#include "entry/intval.h"
+#include "entry/msg.h"
+#include "entry/numfmt.h"
+#include "output/outbuf.h"
+
 int32_t sd_count = 0;
 int32_t sd_stored = 0;
-float *sd_record(int32_t) { return nullptr; }
-void sd_reset() { sd_count = sd_stored = 0; }
-void sd_alloc(int32_t) {}
-int32_t calc_sdrow(int32_t, int32_t) { return 0; }
-void sd_store_and_remove(FileInfo *, FILE *) {}
-void sd_find_sweeps(FileInfo *) {}
-float sd_value_at(int32_t, int32_t, int32_t) { return 0; }
+
+namespace {
+
+// The store: sd_cap records of width floats, and each record's exact starting row.
+float *records = nullptr;
+int32_t *rows = nullptr;
+int32_t sd_cap = 0;
+int32_t width = 0;
+
+// The marker rows of the data block marks_owner, as the reader recognised them.
+std::vector<int32_t> marks;
+const float *marks_owner = nullptr;
+
+const double SD_MARK = 1e10;  // a first-column value as stored from here up is a marker
+const double SD_BLOCK = 1e20; // a marker from here up is a stored block
+const double SD_SWEEP = 1e21; // a block below this also starts a sweep
+
+bool sweep_start(float v)
+{
+    return v >= SD_BLOCK && v < SD_SWEEP;
+}
+
+int32_t file_ncol(const FileInfo *fi)
+{
+    return fi->ncol_file > 0 ? fi->ncol_file : fi->ncol;
+}
+
+int32_t file_column(const FileInfo *fi, int i)
+{
+    return fi->ncol_file > 0 ? fi->filecol[i] : i + 1;
+}
+
+void clear_marks()
+{
+    std::vector<int32_t>().swap(marks);
+    marks_owner = nullptr;
+}
+
+// A 1000th sweep start has no room in the table (its last entry is the end mark).
+void add_sweep(FileInfo *fi, int32_t *k, int32_t row)
+{
+    if (*k >= MAX_SWPTAB - 1)
+        fatal_log("Too many sweeps (more than 999) in file %s\n", fi->filename);
+    fi->swpstart[(*k)++] = row;
+}
+
+// The x column that a marker's "%g" text names: the number from the fourth character after
+// the point on (1.00321e+021 gives 21, 1.5e+020 gives 20). False when the text has no point
+// (exactly 1e20 prints as 1e+020): the marker cannot be decoded.
+bool decode_marker(float v, int32_t *xcol)
+{
+    char text[NUMFMT_MAX];
+    fmt_g32(v, text);
+    const char *p = strchr(text, '.');
+    if (p == nullptr)
+        return false;
+    const char *q = p;
+    for (int i = 0; i < 4 && *q; i++)
+        q++;
+    *xcol = int_value(q);
+    return true;
+}
+
+void put_int(outbuf *ob, long long v)
+{
+    char *p = outbuf_room(ob, 24);
+    ob->len += (size_t)(std::to_chars(p, p + 24, v).ptr - p);
+}
+
+void put_g(outbuf *ob, float v)
+{
+    char *p = outbuf_room(ob, NUMFMT_MAX);
+    ob->len += (size_t)fmt_g32(v, p);
+}
+
+// A stretch of rows (original indices) taken out of every column.
+struct cut {
+    int32_t start, len;
+};
+
+// Moves the rows that are kept, column after column, to where the reduced data block has
+// them: column c ends up at dataptr + c * nrow1. Every row moves at most once, and always
+// towards the start, so nothing is overwritten before it has been moved.
+void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<cut> &cuts)
+{
+    for (int c = 0; c < fi->ncol; c++) {
+        float *src = fi->dataptr + (size_t)c * (size_t)nrow0;
+        float *dst = fi->dataptr + (size_t)c * (size_t)nrow1;
+        size_t out = 0;
+        int32_t from = 0;
+        auto keep = [&](int32_t to) {
+            if (to > from) {
+                if (dst + out != src + from)
+                    memmove(dst + out, src + from, (size_t)(to - from) * sizeof(float));
+                out += (size_t)(to - from);
+            }
+        };
+        for (const cut &k : cuts) {
+            keep(k.start);
+            from = k.start + k.len;
+        }
+        keep(nrow0);
+        fi->col[c].colptr = dst;
+    }
+}
+
+// The level-3 traces of one block's removal, with the figures of the move that removes the
+// block on its own: each column's rest and all later columns go down by R rows, and the later
+// columns' pointers follow. n is the row count before this block, r its row.
+void trace_removal(const FileInfo *fi, int32_t n, int32_t r, int32_t R)
+{
+    msgf(3, "status data stored, now removing from memory space\n");
+    msgf(3, "At row %li : rows_to_delete = %d\n", r, R);
+    const uintptr_t base = (uintptr_t)fi->dataptr;
+    const int64_t N = n;
+    for (int c = 0; c < fi->ncol; c++) {
+        uintptr_t colptr = base + (uintptr_t)((int64_t)c * N - (int64_t)c * R) * sizeof(float);
+        uintptr_t src = colptr + (uintptr_t)(r + R) * sizeof(float);
+        uintptr_t dst = colptr + (uintptr_t)r * sizeof(float);
+        int64_t size = ((int64_t)(fi->ncol - c - 1) * N + (N - r - R)) * (int64_t)sizeof(float);
+        msgf(3, "source=%x : dest=%x : blocksize=%li : memmove returned %x\n", src, dst, size, dst);
+        for (int c2 = c + 1; c2 < fi->ncol; c2++) {
+            uintptr_t old = base + (uintptr_t)((int64_t)c2 * N - (int64_t)c * R) * sizeof(float);
+            msgf(3, "FileInfo->col[%d].colptr changed from %x ", c2, old);
+            msgf(3, "to %x\n", old - (uintptr_t)R * sizeof(float));
+        }
+    }
+}
+
+} // namespace
+
+int32_t sd_block_rows(int32_t sdrow, int32_t r, int32_t n)
+{
+    int32_t c = sdrow < 1 ? 1 : sdrow;
+    return c < n - r ? c : n - r;
+}
+
+float *sd_record(int32_t i)
+{
+    if (i < 0 || i >= sd_cap)
+        return nullptr;
+    return records + (size_t)i * (size_t)width;
+}
+
+int32_t sd_row(int32_t i)
+{
+    if (i < 0 || i >= sd_cap)
+        return -1;
+    return rows[i];
+}
+
+void sd_reset()
+{
+    free(records);
+    free(rows);
+    records = nullptr;
+    rows = nullptr;
+    sd_cap = 0;
+    width = 0;
+    sd_count = 0;
+    sd_stored = 0;
+    clear_marks();
+}
+
+void sd_alloc(int32_t nsd)
+{
+    free(records);
+    free(rows);
+    records = nullptr;
+    rows = nullptr;
+    sd_cap = 0;
+    sd_stored = 0;
+    width = (nsd > 0 ? nsd : 0) + 3;
+    if (sd_count <= 0)
+        return;
+    // calloc: records start zero-filled, and those never filled cost no memory.
+    records = (float *)calloc((size_t)sd_count, (size_t)width * sizeof(float));
+    rows = (int32_t *)calloc((size_t)sd_count, sizeof(int32_t));
+    if (records == nullptr || rows == nullptr) {
+        free(records);
+        free(rows);
+        records = nullptr;
+        rows = nullptr;
+        fatal_msg("Unable to allocate memory for status data.\n");
+    }
+    sd_cap = sd_count;
+}
+
+int32_t calc_sdrow(int32_t ncol, int32_t nsd)
+{
+    int32_t sdrow;
+    if (ncol < 2 || nsd < 0)
+        sdrow = 0;
+    else if (nsd == 0)
+        sdrow = 1;
+    else
+        sdrow = (int32_t)(((int64_t)nsd + ncol - 2) / (ncol - 1));
+    msgf(1, "sdrow=%i\n", sdrow);
+    return sdrow;
+}
+
+int32_t sd_mark_rows(FileInfo *fi)
+{
+    clear_marks();
+    if (fi->nsd < 0 || fi->ncol < 1 || file_column(fi, 0) != 1)
+        return 0;
+    marks_owner = fi->dataptr;
+    const float *x = fi->col[0].colptr;
+    const int32_t n = fi->nrow;
+    for (int32_t r = 0; r < n;) {
+        if (x[r] >= SD_MARK) {
+            marks.push_back(r);
+            sd_count++;
+            r += sd_block_rows(fi->sdrow, r, n);
+        } else {
+            r++;
+        }
+    }
+    return (int32_t)marks.size();
+}
+
+const int32_t *sd_marks(const FileInfo *fi, int32_t *n)
+{
+    if (marks_owner == nullptr || fi->dataptr != marks_owner) {
+        *n = 0;
+        return nullptr;
+    }
+    *n = (int32_t)marks.size();
+    return marks.data();
+}
+
+void sd_store_and_remove(FileInfo *fi, FILE *list)
+{
+    if (fi->nsd < 0) {
+        fi->swpstart[0] = fi->nrow;
+        fi->nsweeps = 0;
+        clear_marks();
+        return;
+    }
+    msgf(1, "Storing and removing Status Data....\n");
+
+    const int32_t nsd = fi->nsd;
+    const int32_t nfile = file_ncol(fi);
+    // Which loaded column holds file column fc (1-based), or -1.
+    int loaded_of[MAX_COLS + 2];
+    std::fill(loaded_of, loaded_of + MAX_COLS + 2, -1);
+    for (int i = 0; i < fi->ncol && i < MAX_COLS; i++) {
+        int32_t fc = file_column(fi, i);
+        if (fc >= 1 && fc <= MAX_COLS + 1)
+            loaded_of[fc] = i;
+    }
+
+    std::unique_ptr<outbuf> ob;
+    if (list)
+        ob.reset(new outbuf(list));
+
+    int32_t nmarks;
+    const int32_t *mk = sd_marks(fi, &nmarks);
+    const int32_t nrow0 = fi->nrow;
+    const float *x = fi->col[0].colptr;
+    std::vector<cut> cuts;
+    int32_t n = nrow0;   // rows left, as the block-by-block removal counts them
+    int32_t removed = 0; // rows taken out before the current one
+    int32_t k = 0;       // sweeps found
+    bool newsweep = true;
+    int32_t next = 0;    // first row (original index) not yet examined
+
+    for (int32_t j = 0; j < nmarks; j++) {
+        const int32_t i = mk[j];
+        if (i < next)
+            continue; // inside a block already taken
+        if (i > next)
+            newsweep = true; // data rows between
+        const float v = x[i];
+        const int32_t r = i - removed; // its row in the data as compacted so far
+        if (sweep_start(v)) {
+            if (newsweep) {
+                add_sweep(fi, &k, r);
+                newsweep = false;
+            }
+        } else {
+            newsweep = true;
+        }
+        if (!(v >= SD_BLOCK)) {
+            next = i + 1; // counted, not stored: the rows stay as data
+            continue;
+        }
+
+        float *rec = sd_record(sd_stored);
+        int32_t xcol = 0;
+        bool decoded = decode_marker(v, &xcol);
+        if (ob) {
+            put_int(ob.get(), r);
+            outbuf_putc(ob.get(), '\t');
+            if (decoded) {
+                outbuf_putc(ob.get(), ' ');
+                put_int(ob.get(), xcol);
+                outbuf_put(ob.get(), "  ", 2);
+                put_g(ob.get(), v);
+                outbuf_put(ob.get(), "  ", 2);
+            } else {
+                outbuf_putc(ob.get(), '\t');
+            }
+        }
+        if (!decoded)
+            msgf(1, "Possibly corrupted status data at S[%d]: row[%li (%li)]: ", k, r,
+                 k > 0 ? (int64_t)r - fi->swpstart[k - 1] : (int64_t)r);
+
+        int32_t R = sd_block_rows(calc_sdrow(nfile, nsd), r, n);
+        if (rec) {
+            rows[sd_stored] = r;
+            rec[0] = (float)r;
+            rec[1] = (float)xcol;
+            rec[2] = v;
+        }
+        // Item q stands in file column q % (nfile - 1) + 2 of the block's row q / (nfile - 1).
+        for (int32_t q = 0; q < nsd; q++) {
+            float val = 0.0f;
+            if (nfile >= 2) {
+                int32_t fc = q % (nfile - 1) + 2;
+                int32_t m = q / (nfile - 1);
+                if (m < R && fc <= MAX_COLS + 1 && loaded_of[fc] >= 0)
+                    val = fi->col[loaded_of[fc]].colptr[i + m];
+            }
+            if (rec)
+                rec[3 + q] = val;
+            if (ob) {
+                put_g(ob.get(), val);
+                outbuf_putc(ob.get(), ' ');
+            }
+        }
+        if (ob)
+            outbuf_putc(ob.get(), '\n');
+        if (rec)
+            sd_stored++;
+
+        if (debug_level >= 3)
+            trace_removal(fi, n, r, R);
+        cuts.push_back(cut{i, R});
+        removed += R;
+        n -= R;
+        next = i + R;
+    }
+
+    if (ob)
+        outbuf_flush(ob.get());
+    if (!cuts.empty())
+        compact(fi, nrow0, n, cuts);
+    fi->nrow = n;
+    fi->swpstart[k] = n;
+    fi->nsweeps = k;
+    clear_marks(); // the rows have moved
+}
+
+void sd_find_sweeps(FileInfo *fi)
+{
+    int32_t k = 0;
+    if (fi->nsd >= 0) {
+        int32_t nmarks;
+        const int32_t *mk = sd_marks(fi, &nmarks);
+        const float *x = fi->col[0].colptr;
+        bool newsweep = true;
+        int32_t next = 0;
+        for (int32_t j = 0; j < nmarks; j++) {
+            const int32_t i = mk[j];
+            if (i > next)
+                newsweep = true;
+            if (sweep_start(x[i])) {
+                if (newsweep) {
+                    add_sweep(fi, &k, i);
+                    newsweep = false;
+                }
+            } else {
+                newsweep = true;
+            }
+            next = i + 1;
+        }
+    }
+    fi->swpstart[k] = fi->nrow;
+    fi->nsweeps = k;
+}
+
+float sd_value_at(int32_t row, int32_t item, int32_t nsd)
+{
+    if (item >= nsd || item < -2 || item >= width - 3 || sd_stored == 0)
+        return 0.0f;
+    // The last record starting at or before row, or the first for rows before them all.
+    int32_t i = (int32_t)(std::upper_bound(rows + 1, rows + sd_stored, row) - rows);
+    return records[(size_t)(i - 1) * (size_t)width + (size_t)(3 + item)];
+}

@@ -104,8 +104,7 @@ TEST(ParseList, Reports)
     IndexList l;
     init_list(&l, 23);
     run_result r = capture_run([&] {
-        debug_level = 1;
-        origin_mode = 0;
+        reset_channel(1);
         parse_list("3,[1:2]", 23, &l);
         parse_list(nullptr, 23, &l);
     });

@@ -29,8 +29,7 @@ struct channel {
     ~channel()
     {
         fclose(host.out);
-        origin_mode = 0;
-        host_hwnd = nullptr;
+        reset_channel();
     }
     std::vector<std::string> lines() const
     {
@@ -122,6 +121,7 @@ TEST(TextFmt, Conversions)
 TEST(Fatal, CleanupsRunBeforeTheEnd)
 {
     int ran = 0;
+    reset_channel();
     fatal_cleanup c{[](void *p) { ++*(int *)p; }, &ran, nullptr};
     run_result r = capture_run([&] {
         fatal_push(&c);

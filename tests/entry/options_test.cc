@@ -57,6 +57,7 @@ TEST(Tokenise, TokenOf1024CharactersEndsTheRun)
 {
     std::string ok(1023, 'a'), bad(1024, 'b');
     EXPECT_EQ(tokens_of(ok).at(0), ok);
+    reset_channel();
     run_result r = capture_run([&] { tokens_of("x " + bad); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log, "Name too long: " + bad + "\n");
@@ -112,6 +113,7 @@ TEST(ReadOptions, Flags)
 TEST(ReadOptions, BadCommandLinesEndWithTheUsageText)
 {
     const std::string usage = usage_text("dummy ");
+    reset_channel();
     for (const char *line : {"f -nosuch", "f -col", "-col 1 -file x", "f -fil x", "f -FILE x"}) {
         run_result r = capture_run([&] { value_after(line, OPT_FILE); });
         EXPECT_EQ(r.status, 1) << line;

@@ -174,6 +174,7 @@ TEST_F(stream_case, TypeAndEndOfFileErrors)
     };
     for (auto &c : cases) {
         FILE *fp = open_bytes(c.bytes);
+        reset_channel();
         run_result r = capture_run([&] {
             char line[64];
             switch (c.which) {

@@ -49,6 +49,14 @@ void install_throwing_hook()
     set_fatal_hook(throwing_hook);
 }
 
+void reset_channel(int level)
+{
+    host_hwnd = nullptr;
+    log_stream = stderr;
+    debug_level = level;
+    origin_mode = 0;
+}
+
 namespace {
 
 // Redirects a file descriptor into a temporary file for the life of the object.
@@ -88,11 +96,6 @@ intptr_t emu_proc(host_window *w, unsigned msg, uintptr_t wparam, intptr_t lpara
 run_result capture_begin_end(void (*fn)(void *), void *ctx)
 {
     install_throwing_hook();
-    // Every captured run starts with the message channel as a call of LOADRLFILE finds it.
-    host_hwnd = nullptr;
-    log_stream = stderr;
-    debug_level = 0;
-    origin_mode = 0;
     run_result r;
     fd_capture err(2), out(1);
     try {

@@ -20,6 +20,10 @@ struct fatal_thrown {};
 // Installs a fatal hook that throws fatal_thrown (for unit tests of fatal paths).
 void install_throwing_hook();
 
+// Puts the message channel as a call of LOADRLFILE finds it (no host, standard error, not
+// -origin mode) at the given debug level. capture_run keeps whatever the test has set.
+void reset_channel(int level = 0);
+
 struct run_result {
     int status = 0;     // 0: LOADRLFILE returned; 1: the run ended through the fatal routine
     std::string log;    // what went to standard error (the log stream) during the call

@@ -1,6 +1,7 @@
 # Top-level Makefile: the README's two set-up commands are `make demo` and `make check`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+MAKEFLAGS  += --no-print-directory
 WIN_BUILD  ?= build-win
 MINGW_CXX  ?= i686-w64-mingw32-g++
 WINE       ?= wine

@@ -170,7 +170,6 @@ void convert_plain(const FileInfo *in, FileInfo *out, const int32_t *perm)
 // rows, which gives what the row-by-row walk gives.
 void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
 {
-    sd_mark_rows(out);
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
     const int32_t n = in->nrow;
@@ -385,6 +384,9 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     }
 
     msgf(1, "Data loaded, now unscaling...\n");
+    // Every load marks its own rows, none when it looks for no status data, so that the
+    // marker rows of an earlier load never apply to this one.
+    sd_mark_rows(out);
     if (out->nsd >= 0 && perm[0] == 1)
         convert_sd(in, out, perm);
     else

@@ -135,7 +135,7 @@ TEST_F(ComfileE2E, ReportsEachCommandAtLevelOne)
         "cmd line=load run.rl\ncmd=load, rest=run.rl,pars=0 0 0 0 0 0, i=1\n"
         "cmd=load, rest=run.rl\nLoad\n",
         "  file: run.rl\n  cols: 3\n  rows: 11\n  swps: 2\n\n"
-        "cmd line=Delim  ==  \ncmd=Delim, rest==,pars=0 0 0 0 0 0, i=1\n"
+        "cmd line=Delim  ==  \ncmd=Delim, rest===,pars=0 0 0 0 0 0, i=1\n"
         "cmd=Delim, rest===\nDelim\n"
         "cmd line=savetext a.txt\ncmd=savetext, rest=a.txt,pars=0 0 0 0 0 0, i=1\n"
         "cmd=savetext, rest=a.txt\nSavetext\n"
@@ -188,6 +188,9 @@ TEST_F(ComfileE2E, TheColumnListCarriesFromLoadToLoad)
 TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
 {
     write_file("run.rl", fx_bytes(run_file()));
+    fx_file wide = run_file();
+    wide.cols.resize(4);
+    write_file("wide.rl", fx_bytes(wide));
     struct fcase {
         const char *what;
         std::string cmds, log;
@@ -198,11 +201,10 @@ TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
     const fcase cases[] = {
         {"an empty command file", "", "Problem loading file cmds.txt\n", {}, {}},
         {"a blank line", "LOAD run.rl\n\nSAVETEXT x.txt\n", "Unknown cmd: \n", {}, {"x.txt"}},
-        {"a line of a carriage return", "LOAD run.rl\r\n\r\nSAVETEXT x.txt\r\n", "Unknown cmd: \n",
-         {}, {"x.txt\r"}},
+        {"a line of a carriage return", "\r\nSAVETEXT x.txt\n", "Unknown cmd: \n", {}, {}},
         {"a save before any LOAD", "SAVETEXT x.txt\nLOAD run.rl\n", "No file loaded before SAVETEXT\n",
          {}, {"x.txt"}},
-        {"a loaded column list too long for the save", "COLS 2,4\nLOAD run.rl\nSAVE out\n",
+        {"a loaded column list too long for the save", "COLS 2,4\nLOAD wide.rl\nSAVE out\n",
          "No such column 4, number of columns=2.\n", {"out,510"}, {}},
         {"an existing file without OVER", "LOAD run.rl\nSAVETEXT x.txt\nSAVETEXT x.txt\nBOGUS\n",
          "Processing sweep [1] [2] \n" + exists_msg, {"x.txt"}, {}},

@@ -131,6 +131,30 @@ TEST_F(OutputE2E, TwoByteColumnsGrow)
     EXPECT_EQ(got, fx_bytes(saved_copy(in, {1, 2}, false)));
 }
 
+// The writer always writes format 4 with the whole item table: an older file gets the
+// defaults its reader assumed (three items before format 3) and empty names (format 3).
+TEST_F(OutputE2E, OlderFormatsGetTheFullItemTable)
+{
+    for (int version : {2, 3}) {
+        fx_file in;
+        in.cols.resize(2);
+        in.version = version;
+        in.items = {fx_item{9, 2, 3, 4, 5, "lost"}};
+        in.rows = {{1, 2}, {3, 4}};
+        write_file("in.rl", fx_bytes(in));
+        std::string out = "out" + std::to_string(version);
+        driver_result r = run_driver({"in.rl", "-ofile", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        fx_file want = saved_copy(in, {1, 2}, false);
+        if (version == 2)
+            want.items = {fx_item{}, fx_item{}, fx_item{}};
+        else
+            want.items[0].name = "";
+        EXPECT_EQ(fx_to_hex(read_file(out + ",510")), fx_to_hex(fx_bytes(want))) << "version " << version;
+    }
+}
+
 // -ocol counts the columns as loaded: after -col 2,4, -ocol 2 is the file's column 4.
 TEST_F(OutputE2E, OutputColumnsCountLoadedColumns)
 {

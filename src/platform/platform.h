@@ -65,6 +65,10 @@ bool platform_resolve(const char *name, std::string *out);
 FILE *platform_stderr();
 void platform_set_stderr(FILE *fp);
 
+// 64-bit stream positions, so that files beyond 2 GiB seek on every platform.
+int64_t platform_tell(FILE *fp);
+int platform_seek(FILE *fp, int64_t pos, int whence);
+
 // Confines every named file to the folder dir (absolute paths and ".." refused); dir 0 lifts
 // the confinement. Used by the fuzz targets, which can name any file.
 void platform_set_sandbox(const char *dir);

@@ -35,6 +35,16 @@ int platform_format(char *buf, const char *fmt, ...)
     return (int)strlen(buf);
 }
 
+int64_t platform_tell(FILE *fp)
+{
+    return _ftelli64(fp);
+}
+
+int platform_seek(FILE *fp, int64_t pos, int whence)
+{
+    return _fseeki64(fp, pos, whence);
+}
+
 static FILE *stderr_stream = nullptr;
 
 FILE *platform_stderr()

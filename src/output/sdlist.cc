@@ -1,4 +1,28 @@
-// sdlist.cc -- not built yet.
+// sdlist.cc -- opens the status-data list file of -sdfile under the overwrite rule. The
+// store writes the lines; the run closes the stream.
 #include "output/sdlist.h"
+
 #include "entry/fatal.h"
-FILE *open_sdlist(const char *, int) { fatal_log("not built yet\n"); }
+#include "entry/msg.h"
+#include "output/rlwriter.h"
+#include "platform/platform.h"
+
+FILE *open_sdlist(const char *name, int over)
+{
+    if (name == nullptr)
+        return nullptr;
+    // Tested before the file is opened for writing, so a refused file stays as it was.
+    if (file_exists(name)) {
+        if (over)
+            msgf(1, "Overwriting existing SD list file.");
+        else
+            fatal_msg("A file of the same name (%s) already exists, and you did not specify OVER or -over, "
+                      "so file not saved!\n",
+                      name);
+    }
+    FILE *fp = platform_fopen(name, "wb+");
+    if (fp == nullptr)
+        fatal_msg("Could not open file %s for output.\n", name);
+    msgf(1, "Writing sd list file...\n");
+    return fp;
+}

@@ -11,6 +11,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#ifndef NOMINMAX
+#define NOMINMAX // keeps std::min and std::max usable in every file that includes this one
+#endif
 #include <windows.h>
 #define RLLOAD_CALL __stdcall
 #define RLLOAD_EXPORT extern "C" __declspec(dllexport)
@@ -61,6 +64,10 @@ bool platform_resolve(const char *name, std::string *out);
 // another one (platform_set_stderr), so that millions of runs need not print.
 FILE *platform_stderr();
 void platform_set_stderr(FILE *fp);
+
+// 64-bit stream positions, so that files beyond 2 GiB seek on every platform.
+int64_t platform_tell(FILE *fp);
+int platform_seek(FILE *fp, int64_t pos, int whence);
 
 // Confines every named file to the folder dir (absolute paths and ".." refused); dir 0 lifts
 // the confinement. Used by the fuzz targets, which can name any file.

@@ -112,6 +112,16 @@ int platform_format(char *buf, const char *fmt, ...)
     return out.len;
 }
 
+int64_t platform_tell(FILE *fp)
+{
+    return ftello(fp);
+}
+
+int platform_seek(FILE *fp, int64_t pos, int whence)
+{
+    return fseeko(fp, (off_t)pos, whence);
+}
+
 static FILE *stderr_stream = nullptr;
 
 FILE *platform_stderr()

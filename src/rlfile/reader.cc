@@ -27,24 +27,6 @@ enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
 // Scratch for the bulk reads: whole values of either width.
 unsigned char scratch[READ_CHUNK * 5];
 
-int64_t tell64(FILE *fp)
-{
-#ifdef _WIN32
-    return _ftelli64(fp);
-#else
-    return ftello(fp);
-#endif
-}
-
-int seek64(FILE *fp, int64_t pos, int whence)
-{
-#ifdef _WIN32
-    return _fseeki64(fp, pos, whence);
-#else
-    return fseeko(fp, (off_t)pos, whence);
-#endif
-}
-
 // One raw byte of the header. A file cut short is refused; a short read is never data.
 int raw_byte(FILE *fp, const char *name)
 {
@@ -108,17 +90,17 @@ void read_column(FILE *fp, float *dest, int32_t n, int width, const char *name)
 // data block is allocated, so that a short file never makes the reader allocate for it.
 void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name)
 {
-    int64_t here = tell64(fp);
-    if (here < 0 || seek64(fp, 0, SEEK_END) != 0)
+    int64_t here = platform_tell(fp);
+    if (here < 0 || platform_seek(fp, 0, SEEK_END) != 0)
         return; // no size to check against: the reads still refuse a short column
-    int64_t size = tell64(fp);
+    int64_t size = platform_tell(fp);
     for (int32_t i = 0; i < count; i++) {
         int k = perm[i] - 1;
         int64_t end = col_offset(in, k) + (int64_t)in->nrow * (in->col[k].type & 0x0F);
         if (size < 0 || end > size)
             fatal_log("Unexpected end of file %s\n", name);
     }
-    seek64(fp, here, SEEK_SET); // the data are read from where the header ended
+    platform_seek(fp, here, SEEK_SET); // the data are read from where the header ended
 }
 
 // The fields that a marker's digits encode, for the level-3 report.
@@ -170,7 +152,6 @@ void convert_plain(const FileInfo *in, FileInfo *out, const int32_t *perm)
 // rows, which gives what the row-by-row walk gives.
 void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
 {
-    sd_mark_rows(out);
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
     const int32_t n = in->nrow;
@@ -323,7 +304,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
 
     in->sdrow = calc_sdrow(in->ncol, in->nsd);
 
-    if (tell64(fp) != (int64_t)in->DOffset)
+    if (platform_tell(fp) != (int64_t)in->DOffset)
         fatal_log("The file pointer at the end of the header info doesn't match that stored! Seek help.\n");
     msgf(1, "Header read OK\n");
     guard.keep = true;
@@ -352,9 +333,9 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
             log_direct("perm[%d]=%d ", i, perm[i]);
         msgf(1, "\n");
     }
-    msgf(1, "PTR=%li\n", tell64(fp));
+    msgf(1, "PTR=%li\n", platform_tell(fp));
 
-    int rc = seek64(fp, in->DOffset, SEEK_SET);
+    int rc = platform_seek(fp, in->DOffset, SEEK_SET);
     if (rc != 0) {
         msgf(1, "Problem seeking start of data (error code=%i)!\n", rc);
         fatal_exit();
@@ -373,7 +354,7 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
              ic.f2, ic.o2);
         msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
              oc.o2);
-        if (seek64(fp, col_offset(in, k), SEEK_SET) != 0)
+        if (platform_seek(fp, col_offset(in, k), SEEK_SET) != 0)
             fatal_msg("Problem seeking data for file's column %i!\n", k);
         if (ic.type == TYPE_FLOAT5) {
             msgf(1, "  <Invoking 5BYTE decoder>\n");
@@ -385,6 +366,9 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     }
 
     msgf(1, "Data loaded, now unscaling...\n");
+    // Every load marks its own rows, none when it looks for no status data, so that the
+    // marker rows of an earlier load never apply to this one.
+    sd_mark_rows(out);
     if (out->nsd >= 0 && perm[0] == 1)
         convert_sd(in, out, perm);
     else

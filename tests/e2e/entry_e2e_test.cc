@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/options.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -30,11 +31,11 @@ TEST_F(EntryTest, NoArgumentGivesTheUsageText)
 {
     driver_result r = run_driver({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "comfile_cline=0\n" + usage);
+    EXPECT_EQ(log_text(r.err), "comfile_cline=0\n" + usage);
     EXPECT_EQ(r.out, "");
     driver_result spaces = run_driver({"--line", "     "});
     EXPECT_EQ(spaces.status, 1);
-    EXPECT_EQ(spaces.err, "comfile_cline=0\n" + usage);
+    EXPECT_EQ(log_text(spaces.err), "comfile_cline=0\n" + usage);
 }
 
 TEST_F(EntryTest, BadOptionsEndWhileTheOptionsAreRead)
@@ -43,7 +44,7 @@ TEST_F(EntryTest, BadOptionsEndWhileTheOptionsAreRead)
              {"x.rl", "-nosuch"}, {"x.rl", "-col"}, {"-col", "1", "-file", "x.rl"}, {"x.rl", "-textfile"}}) {
         driver_result r = run_driver(args);
         EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
-        EXPECT_EQ(r.err, usage) << args[0] << " " << args[1];
+        EXPECT_EQ(log_text(r.err), usage) << args[0] << " " << args[1];
     }
 }
 
@@ -51,7 +52,7 @@ TEST_F(EntryTest, CapitalsReadAsLowerCase)
 {
     driver_result r = run_driver({"--line", "-FILE Missing.RL -COL 1 -TEXTFILE Out.TXT"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(starts_with(r.err, "comfile_cline=0\nFilename=missing.rl\noutput text Filename=out.txt\n"
+    EXPECT_TRUE(starts_with(log_text(r.err), "comfile_cline=0\nFilename=missing.rl\noutput text Filename=out.txt\n"
                                    "Column delimiter is code 9\n"
                                    "SD to save in col 1 is item 0 (0 means none)\n"
                                    "comline=1\nList par=1\nno in list=1\n"
@@ -63,9 +64,9 @@ TEST_F(EntryTest, ArgumentsWithSpacesAreQuotedWhenJoined)
     driver_result r = run_driver({"-file", "a b.rl", "-del", ""});
     // The empty argument forms no token, so -del takes nothing and the command line ends
     // with a value option that has no value.
-    EXPECT_EQ(r.err, usage);
+    EXPECT_EQ(log_text(r.err), usage);
     driver_result q = run_driver({"-file", "a b.rl"});
-    EXPECT_TRUE(starts_with(q.err, "comfile_cline=0\nFilename=a b.rl\n"));
+    EXPECT_TRUE(starts_with(log_text(q.err), "comfile_cline=0\nFilename=a b.rl\n"));
 }
 
 struct settings_case {
@@ -94,7 +95,7 @@ TEST_F(EntryTest, SettingsReports)
         std::vector<std::string> args = {"x.rl"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         driver_result r = run_driver(args);
-        EXPECT_TRUE(starts_with(r.err, "comfile_cline=0\nFilename=x.rl\n" + c.direct + c.reports))
+        EXPECT_TRUE(starts_with(log_text(r.err), "comfile_cline=0\nFilename=x.rl\n" + c.direct + c.reports))
             << c.args[0] << " " << c.args[1];
     }
 }
@@ -102,16 +103,16 @@ TEST_F(EntryTest, SettingsReports)
 TEST_F(EntryTest, DebugLevels)
 {
     driver_result quiet = run_driver({"x.rl", "-debug", "0", "-sep", "\\q"});
-    EXPECT_TRUE(starts_with(quiet.err, "Unknown column delimiter \\q\n"));
-    EXPECT_EQ(quiet.err.find("Filename"), std::string::npos);
+    EXPECT_TRUE(starts_with(log_text(quiet.err), "Unknown column delimiter \\q\n"));
+    EXPECT_EQ(log_text(quiet.err).find("Filename"), std::string::npos);
     EXPECT_EQ(quiet.status, 1);
 
     driver_result silent = run_driver({"x.rl", "-debug", "-1", "-sep", "\\q"});
-    EXPECT_EQ(silent.err, "Unknown column delimiter \\q\n"); // fatal messages silenced too
+    EXPECT_EQ(log_text(silent.err), "Unknown column delimiter \\q\n"); // fatal messages silenced too
     EXPECT_EQ(silent.status, 1);
 
     driver_result traces = run_driver({"x.rl", "-debug", "3"});
-    EXPECT_TRUE(starts_with(traces.err, "dummy \nx.rl\n-debug\n3\ncomfile_cline=0\nFilename=x.rl\n" +
+    EXPECT_TRUE(starts_with(log_text(traces.err), "dummy \nx.rl\n-debug\n3\ncomfile_cline=0\nFilename=x.rl\n" +
                                             plain_settings));
 }
 
@@ -119,7 +120,7 @@ TEST_F(EntryTest, OriginModeEchoesToTheHost)
 {
     driver_result r = run_driver({"--host-log", "host.log", "--line", "-origin"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log_text(r.err), "");
     std::string log = read_file("host.log");
     EXPECT_TRUE(starts_with(log, "CMD type \"KW_DLL: -origin\"\n"
                                  "CMD type \"KW_DLL: comfile_cline=0 \"\n"
@@ -146,7 +147,7 @@ TEST_F(EntryTest, LogFileInOriginModeGetsOnlyDirectWrites)
     write_file("run.log", "earlier\n");
     driver_result r = run_driver({"--host-log", "host.log", "x.rl", "-origin", "-logfile", "run.log", "-sep", "\\q"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file("run.log"), "earlier\nUnknown column delimiter \\q\n");
+    EXPECT_EQ(log_text(read_file("run.log")), "earlier\nUnknown column delimiter \\q\n");
     EXPECT_NE(read_file("host.log").find("Filename=x.rl"), std::string::npos);
 }
 
@@ -155,8 +156,8 @@ TEST_F(EntryTest, LogFileOutsideOriginModeIsAppended)
     write_file("run.log", "earlier\n");
     driver_result r = run_driver({"x.rl", "-logfile", "run.log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(starts_with(read_file("run.log"), "earlier\ncomfile_cline=0\nFilename=x.rl\n" + plain_settings));
+    EXPECT_EQ(log_text(r.err), "");
+    EXPECT_TRUE(starts_with(log_text(read_file("run.log")), "earlier\ncomfile_cline=0\nFilename=x.rl\n" + plain_settings));
 }
 
 TEST_F(EntryTest, NamesOf256CharactersEndTheRun)
@@ -168,13 +169,13 @@ TEST_F(EntryTest, NamesOf256CharactersEndTheRun)
             args.erase(args.begin());
         driver_result r = run_driver(args);
         EXPECT_EQ(r.status, 1) << opt;
-        EXPECT_NE(r.err.find("Name too long: " + n256 + "\n"), std::string::npos) << opt;
+        EXPECT_NE(log_text(r.err).find("Name too long: " + n256 + "\n"), std::string::npos) << opt;
     }
     driver_result ok = run_driver({n255});
-    EXPECT_TRUE(starts_with(ok.err, "comfile_cline=0\nFilename=" + n255 + "\n"));
+    EXPECT_TRUE(starts_with(log_text(ok.err), "comfile_cline=0\nFilename=" + n255 + "\n"));
     // Host names count in -origin mode only, where they are copied.
     driver_result wks = run_driver({"x.rl", "-wks", n256});
-    EXPECT_EQ(wks.err.find("Name too long"), std::string::npos);
+    EXPECT_EQ(log_text(wks.err).find("Name too long"), std::string::npos);
     driver_result wkso = run_driver({"--host-log", "h.log", "x.rl", "-origin", "-wks", n256});
     EXPECT_NE(read_file("h.log").find("Name too long: " + n256), std::string::npos);
 }
@@ -183,7 +184,7 @@ TEST_F(EntryTest, LogFileThatCannotBeOpened)
 {
     driver_result r = run_driver({"x.rl", "-logfile", "no/such/dir/run.log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Could not open log file no/such/dir/run.log\n");
+    EXPECT_EQ(log_text(r.err), "Could not open log file no/such/dir/run.log\n");
 }
 
 } // namespace

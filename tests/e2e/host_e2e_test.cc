@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/rlfixture.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -200,7 +201,7 @@ TEST_F(HostTest, SweepsStatusDataInfoAndNotes)
                                   "-wks", "data", "-wksinfo", "info", "-wksnotes", "notes", "-sditem", "1"});
     ASSERT_EQ(r.status, 0) << r.err << read_file("host.log");
     // The reader's column permutation goes straight to the log stream, in every mode.
-    EXPECT_EQ(r.err, "perm[0]=1 perm[1]=2 perm[2]=3 ");
+    EXPECT_EQ(log_text(r.err), "perm[0]=1 perm[1]=2 perm[2]=3 ");
     std::string log = masked(read_file("host.log"));
     EXPECT_EQ(from_line(log, "CMD type \"KW_DLL: info!page.active$="), sweep_log);
     EXPECT_EQ(read_file("dumps/data.csv"), sweep_data_csv);

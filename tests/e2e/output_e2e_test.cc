@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/rlfixture.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_P(SaveE2E, FileIsTheConvertedRecord)
     args.insert(args.end(), c.args.begin(), c.args.end());
     driver_result r = run_driver(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "Output Filename=out\n\nWriting output as RL file...\n"));
+    EXPECT_TRUE(has(log_text(r.err), "Output Filename=out\n\nWriting output as RL file...\n"));
     std::string got = read_file("out,510");
     EXPECT_EQ(fx_to_hex(got), fx_to_hex(fx_bytes(saved_copy(in, c.filecols, true))));
 
@@ -130,6 +131,30 @@ TEST_F(OutputE2E, TwoByteColumnsGrow)
     EXPECT_EQ(got, fx_bytes(saved_copy(in, {1, 2}, false)));
 }
 
+// The writer always writes format 4 with the whole item table: an older file gets the
+// defaults its reader assumed (three items before format 3) and empty names (format 3).
+TEST_F(OutputE2E, OlderFormatsGetTheFullItemTable)
+{
+    for (int version : {2, 3}) {
+        fx_file in;
+        in.cols.resize(2);
+        in.version = version;
+        in.items = {fx_item{9, 2, 3, 4, 5, "lost"}};
+        in.rows = {{1, 2}, {3, 4}};
+        write_file("in.rl", fx_bytes(in));
+        std::string out = "out" + std::to_string(version);
+        driver_result r = run_driver({"in.rl", "-ofile", out});
+        ASSERT_EQ(r.status, 0) << r.err;
+
+        fx_file want = saved_copy(in, {1, 2}, false);
+        if (version == 2)
+            want.items = {fx_item{}, fx_item{}, fx_item{}};
+        else
+            want.items[0].name = "";
+        EXPECT_EQ(fx_to_hex(read_file(out + ",510")), fx_to_hex(fx_bytes(want))) << "version " << version;
+    }
+}
+
 // -ocol counts the columns as loaded: after -col 2,4, -ocol 2 is the file's column 4.
 TEST_F(OutputE2E, OutputColumnsCountLoadedColumns)
 {
@@ -157,14 +182,14 @@ TEST_F(OutputE2E, SecondSaveNeedsOver)
 
     driver_result r = run_driver({"in.rl", "-ofile", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "A file of the same name (out,510) already exists, and you did not "
+    EXPECT_TRUE(has(log_text(r.err), "A file of the same name (out,510) already exists, and you did not "
                            "specify OVER or -over, so file not saved!\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
     EXPECT_EQ(read_file("out,510"), first);
 
     r = run_driver({"in.rl", "-ofile", "out", "-over"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.err, "\nWriting output as RL file...\nOverwriting existing file.Writing data....\n"));
+    EXPECT_TRUE(has(log_text(r.err), "\nWriting output as RL file...\nOverwriting existing file.Writing data....\n"));
     EXPECT_NE(read_file("out,510"), first);
 }
 
@@ -174,7 +199,7 @@ TEST_F(OutputE2E, RLFileWinsOverTextFile)
     write_file("in.rl", fx_bytes(recording()));
     driver_result r = run_driver({"in.rl", "-textfile", "out.txt", "-ofile", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "output text Filename=out.txt\n"));
+    EXPECT_TRUE(has(log_text(r.err), "output text Filename=out.txt\n"));
     EXPECT_TRUE(file_present("out,510"));
     EXPECT_FALSE(file_present("out.txt"));
 }
@@ -185,8 +210,8 @@ TEST_F(OutputE2E, RLNameWithNoRoomForSuffix)
     std::string name(252, 'n');
     driver_result r = run_driver({"in.rl", "-ofile", name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Name too long: " + name + "\n"));
-    EXPECT_FALSE(has(r.err, "Reading data"));
+    EXPECT_TRUE(has(log_text(r.err), "Name too long: " + name + "\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Reading data"));
 }
 
 struct text_case {
@@ -224,8 +249,8 @@ TEST_P(TextE2E, TextFile)
     args.insert(args.end(), c.args.begin(), c.args.end());
     driver_result r = run_driver(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "\nWriting Origin-readable text output to file:  out.txt\n"));
-    EXPECT_TRUE(has(r.err, "Done.\n"));
+    EXPECT_TRUE(has(log_text(r.err), "\nWriting Origin-readable text output to file:  out.txt\n"));
+    EXPECT_TRUE(has(log_text(r.err), "Done.\n"));
     EXPECT_EQ(read_file("out.txt"), c.text);
 }
 
@@ -286,8 +311,8 @@ TEST_F(OutputE2E, TextFileCannotBeOpened)
     write_file("in.rl", fx_bytes(recording()));
     driver_result r = run_driver({"in.rl", "-textfile", "nodir/out.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error in opening outputfile nodir/out.txt  :  Exiting.\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error in opening outputfile nodir/out.txt  :  Exiting.\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 }
 
 // A full disk is no success: the run ends with the name of the file and without "Done!".
@@ -301,13 +326,13 @@ TEST_F(OutputE2E, WriteErrors)
 
     driver_result r = run_driver({"in.rl", "-textfile", "full.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error writing file full.txt\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error writing file full.txt\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 
     r = run_driver({"in.rl", "-ofile", "full", "-over"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "Error writing file full,510\n"));
-    EXPECT_FALSE(has(r.err, "Done!"));
+    EXPECT_TRUE(has(log_text(r.err), "Error writing file full,510\n"));
+    EXPECT_FALSE(has(log_text(r.err), "Done!"));
 }
 
 } // namespace

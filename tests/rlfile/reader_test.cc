@@ -158,6 +158,15 @@ TEST_F(ReaderTest, SmallestFileByteForByteAndLoaded)
     EXPECT_EQ(sd_count, 0);
     EXPECT_STREQ(fi->filename, "t.rl");
 
+    // No rows: an empty data block, which is still allocated.
+    fx_file empty = smallest();
+    empty.rows.clear();
+    r = load(fx_bytes(empty));
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(fi->nrow, 0);
+    EXPECT_EQ(fi->datasize, 0);
+    EXPECT_NE(fi->dataptr, nullptr);
+
     // The two-byte decoder's report is a trace.
     r = load(fx_hex(SMALLEST), nullptr, 3);
     EXPECT_NE(r.log.find("col 0=t,type=244,f1=1,o1=0,f2=1,o2=0\n  <Invoking 2BYTE decoder>\n"), std::string::npos);
@@ -584,6 +593,25 @@ TEST_F(ReaderTest, ConvertedDataRowsAreNeverBlocks)
     EXPECT_EQ(fi->nsweeps, 1);
     EXPECT_EQ(fi->swpstart[0], 1);
     EXPECT_EQ(sd_record(0)[3], 4.0f); // 2 * 2 + 0
+}
+
+} // namespace
+
+namespace {
+
+// The marker rows of one load never outlive it: a later load that looks for none (file
+// column 1 not loaded) must not see them, even in a data block at the same address (which
+// the plain allocator gives the second load here; a sanitizer's allocator does not).
+TEST_F(ReaderTest, MarkerRowsBelongToTheirOwnLoad)
+{
+    fx_file f = with_sd(2, 0, {{1.5e20, 1.6e20}, {1, 2}, {3, 4}});
+    for (const char *cols : {"1", "2"}) {
+        SCOPED_TRACE(cols);
+        run_result r = load(fx_bytes(f), cols);
+        ASSERT_EQ(r.status, 0) << r.log;
+        sd_find_sweeps(fi.get());
+        EXPECT_EQ(fi->nsweeps, cols[0] == '1' ? 1 : 0);
+    }
 }
 
 } // namespace

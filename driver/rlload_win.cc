@@ -1,0 +1,156 @@
+// rlload_win.cc -- the Win32 host program: plays the host for rlload.dll the way the host
+// application does. It makes a message-only window whose window procedure runs the emulated
+// host, loads the DLL from its own folder, calls LOADRLFILE with the window and a writable
+// copy of the command line, and dumps what the host holds, like the rlload program. A fatal
+// error inside the DLL ends the process with status 1.
+#include <windows.h>
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/driveropts.h"
+#include "emuhost/emuhost.h"
+
+namespace {
+
+// Its messages name the rlload program, whose stand-in it is, so that both read the same.
+const char *const prog = "rlload";
+
+emu_host the_host;
+
+// The plug-in's messages are all WM_USER or above; the window's own housekeeping (creation,
+// destruction) is left to the system so that the host log shows only what the plug-in sent.
+LRESULT CALLBACK host_proc(HWND w, UINT msg, WPARAM wparam, LPARAM lparam)
+{
+    if (msg < WM_USER)
+        return DefWindowProcA(w, msg, wparam, lparam);
+    // The plug-in must send from the thread that called LOADRLFILE: a message from another
+    // thread waits for a host that is busy in that very call. Such a plug-in is broken, and
+    // saying so (status 3) beats hanging.
+    if (InSendMessage()) {
+        fprintf(stderr, "%s: host message %u sent from another thread than the caller's\n", prog, msg);
+        fflush(nullptr);
+        ExitProcess(3);
+    }
+    return (LRESULT)emu_handle(&the_host, msg, (uintptr_t)wparam, (intptr_t)lparam);
+}
+
+HWND make_window()
+{
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = host_proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "rlload_host";
+    if (!RegisterClassA(&wc))
+        return nullptr;
+    return CreateWindowExA(0, wc.lpszClassName, "rlload host", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                           nullptr, wc.hInstance, nullptr);
+}
+
+// The DLL beside this program, not one found on the search path.
+std::string dll_path()
+{
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (n == 0 || n >= sizeof self)
+        return "rlload.dll";
+    std::string p(self, n);
+    size_t cut = p.find_last_of("\\/");
+    return (cut == std::string::npos ? std::string() : p.substr(0, cut + 1)) + "rlload.dll";
+}
+
+// Creates folder dir and the folders above it that are missing, as the rlload program does;
+// an error shows when the dumps are written.
+void make_folders(const std::string &dir)
+{
+    for (size_t at = dir.find_first_of("/\\", 1); at != std::string::npos; at = dir.find_first_of("/\\", at + 1))
+        _mkdir(dir.substr(0, at).c_str());
+    _mkdir(dir.c_str());
+}
+
+void fail(const std::string &what)
+{
+    fprintf(stderr, "%s: %s (error %lu)\n", prog, what.c_str(), (unsigned long)GetLastError());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The emulated host's own texts ("type" echoes, the help) keep bare line feeds, like the
+    // rlload program's; standard error stays in text mode, as the plug-in meets it in a host.
+    _setmode(_fileno(stdout), _O_BINARY);
+
+    driver_opts o;
+    std::string err = parse_driver_args(argc, argv, &o);
+    if (!err.empty()) {
+        fprintf(stderr, "%s: %s\n%s", prog, err.c_str(), driver_help(prog).c_str());
+        return 2;
+    }
+    if (o.help) {
+        fputs(driver_help(prog).c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        fputs(driver_version().c_str(), stdout);
+        return 0;
+    }
+    if (!o.host_log.empty()) {
+        the_host.log = fopen(o.host_log.c_str(), "wb");
+        if (the_host.log == nullptr) {
+            fprintf(stderr, "%s: cannot create host log %s: %s\n", prog, o.host_log.c_str(), strerror(errno));
+            return 2;
+        }
+    }
+
+    HWND window = make_window();
+    if (window == nullptr) {
+        fail("cannot create the host window");
+        return 2;
+    }
+    std::string dll = dll_path();
+    HMODULE lib = LoadLibraryA(dll.c_str());
+    if (lib == nullptr) {
+        fail("cannot load " + dll);
+        return 2;
+    }
+    typedef int(__stdcall * loadrlfile_fn)(HWND, char *);
+    loadrlfile_fn entry = (loadrlfile_fn)(void *)GetProcAddress(lib, "LOADRLFILE");
+    if (entry == nullptr) {
+        fail(dll + " does not export LOADRLFILE");
+        return 2;
+    }
+
+    std::vector<char> line(o.line.begin(), o.line.end());
+    line.push_back('\0');
+    entry(window, line.data());
+    fflush(stdout);
+
+    if (!the_host.worksheets.empty() || !the_host.notes.empty()) {
+        if (!o.host_dir.empty())
+            make_folders(o.host_dir);
+        // The dumps are the emulated host's files and read the same on every platform: the
+        // Windows C library may give "%.9g" three exponent digits where the rlload program
+        // gives two. Set only now, after the plug-in has returned, so that the plug-in meets
+        // the platform's own default.
+        _set_output_format(_TWO_DIGIT_EXPONENT);
+        if (!emu_dump(&the_host, o.host_dir)) {
+            fprintf(stderr, "%s: cannot write the host dumps into %s: %s\n", prog,
+                    o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(errno));
+            return 2;
+        }
+    }
+    if (the_host.log)
+        fclose(the_host.log);
+    DestroyWindow(window);
+    FreeLibrary(lib);
+    return 0;
+}

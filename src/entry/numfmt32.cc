@@ -21,14 +21,15 @@
 namespace {
 
 // 128-bit unsigned arithmetic, only as much as the scaling needs. The 32-bit Windows build has
-// no 128-bit integer type, so the products are also spelled out in 32-bit halves.
+// no 128-bit integer type, so the products are also spelled out in 32-bit halves
+// (NUMFMT32_PORTABLE picks them anywhere, so that bench/verify_g32_portable can check them).
 struct u128 {
     uint64_t hi, lo;
 };
 
 G32_INLINE u128 mul64(uint64_t a, uint64_t b)
 {
-#if defined(__SIZEOF_INT128__)
+#if defined(__SIZEOF_INT128__) && !defined(NUMFMT32_PORTABLE)
     unsigned __int128 p = (unsigned __int128)a * b;
     return u128{(uint64_t)(p >> 64), (uint64_t)p};
 #else

@@ -136,6 +136,7 @@ void BM_sd_store_and_remove(benchmark::State &state)
 BENCHMARK(BM_sd_store_and_remove)
     ->Args({1 << 20, 1000})
     ->Args({1 << 20, 100})
+    ->Args({4 << 20, 1000})
     ->Args({4 << 20, 100})
     ->Unit(benchmark::kMillisecond);
 

@@ -199,13 +199,13 @@ G32_INLINE bool special(float v, char *out, int *len)
             std::memcpy(out, "nan", 4);
             *len = 3;
         } else {
-            std::memcpy(out, neg ? "-inf" : "inf", 5);
+            std::memcpy(out, "-inf" + 1 - neg, 4 + neg);
             *len = 3 + neg;
         }
         return true;
     }
     if ((bits & 0x7FFFFFFF) == 0) {
-        std::memcpy(out, neg ? "-0" : "0", 3);
+        std::memcpy(out, "-0" + 1 - neg, 2 + neg);
         *len = 1 + neg;
         return true;
     }

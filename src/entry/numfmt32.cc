@@ -170,7 +170,10 @@ G32_INLINE uint64_t scaled(uint32_t m, int e, int k, double d, bool *up)
     }
     // The largest values: numerator up to 2^127, divisor up to 5^34. The quotient from double
     // division is at most one off; the exact remainder puts it right.
-    u128 N = t >= 64 ? u128{(uint64_t)m << (t - 64), 0} : u128{(uint64_t)m >> (64 - t), (uint64_t)m << t};
+    // (t is above 38 here, but a shift by 64 would be undefined, so t = 0 is spelled out.)
+    u128 N = t >= 64 ? u128{(uint64_t)m << (t - 64), 0}
+             : t > 0 ? u128{(uint64_t)m >> (64 - t), (uint64_t)m << t}
+                     : u128{0, m};
     u128 D = pow5.v[pp];
     uint64_t q = (uint64_t)(d / p10[pp + 46]);
     u128 qD = mul(q, D);

@@ -19,10 +19,13 @@ extern int origin_mode;  // 1: messages become "type" commands of the host
 // 1024-byte command is cut so that the closing quote always fits.
 void msg_out(char *text, int level);
 
-// msg_out of a formatted text, formed in a buffer of its own.
+// msg_out of a formatted text, formed in a buffer of its own. A text msg_out would drop is
+// not formed at all: per-block reports cost nothing when they are not shown.
 template <class... A>
 void msgf(int level, const char *fmt, const A &...a)
 {
+    if (debug_level < level)
+        return;
     std::string s = strfmt(fmt, a...);
     msg_out(&s[0], level);
 }

@@ -95,8 +95,3 @@ int fmt_gw(double v, int width, char *out)
     std::memcpy(out + pad, tmp, n + 1);
     return pad + n;
 }
-
-int fmt_g32(float v, char *out)
-{
-    return fmt_g((double)v, out);
-}

@@ -15,6 +15,11 @@ int fmt_g(double v, char *out);
 // out needs NUMFMT_MAX + width bytes. Returns the length.
 int fmt_gw(double v, int width, char *out);
 
-// The same format for a binary32 value widened to double, made for speed: exact integer
-// arithmetic on the significand, correctly rounded like fmt_g. Returns the length.
+// The same format for a binary32 value widened to double, made for speed (numfmt32.cc):
+// exact integer arithmetic on the significand, the same text as fmt_g for every binary32.
+// out needs NUMFMT_MAX bytes; the text is NUL-terminated. Returns the length.
 int fmt_g32(float v, char *out);
+
+// fmt_g32 padded on the left with spaces to width ("%9g" of a binary32); never cut.
+// out needs NUMFMT_MAX + width bytes. Returns the length.
+int fmt_gw32(float v, int width, char *out);

@@ -23,6 +23,29 @@ const float ROW_LIMIT = 1e10f;
 enum { FIELD_WIDTH = 9 };
 const char BLANK_FIELD[] = "         ";
 
+// The sweeps side by side are written a tile of lines at a time (see write_sweeps). A tile
+// stages at most STAGE_VALUES values and TILE_LINES lines.
+enum { STAGE_VALUES = 1 << 16, TILE_LINES = 64 };
+
+// A hint that the line holding p is wanted soon.
+inline void prefetch(const void *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// What a listed sweep shows on a line, beside the row of a data block: an empty block (no
+// usable row was left) or a blank block (the sweep ended on an earlier line).
+const int32_t SHOW_EMPTY = -1, SHOW_BLANK = -2;
+
+// The stage and the rows shown, per tile: static, so that there is nothing to fail to
+// allocate (the export runs on one thread, never re-entered).
+float stage[STAGE_VALUES];
+int32_t shown[STAGE_VALUES];
+
 struct text_out {
     outbuf *ob;
     const char *sep;
@@ -31,7 +54,10 @@ struct text_out {
 
 inline void put_sep(text_out &t)
 {
-    outbuf_put(t.ob, t.sep, t.seplen);
+    if (t.seplen == 1)
+        outbuf_putc(t.ob, *t.sep);
+    else
+        outbuf_put(t.ob, t.sep, t.seplen);
 }
 
 // "%g", written straight into the buffer.
@@ -44,13 +70,8 @@ inline void put_g(text_out &t, float v)
 // "%9g": padded on the left to nine characters, never cut.
 inline void put_g9(text_out &t, float v)
 {
-    char tmp[NUMFMT_MAX];
-    int n = fmt_g32(v, tmp);
     char *p = outbuf_room(t.ob, NUMFMT_MAX + FIELD_WIDTH);
-    int pad = n < FIELD_WIDTH ? FIELD_WIDTH - n : 0;
-    memset(p, ' ', pad);
-    memcpy(p + pad, tmp, n);
-    t.ob->len += pad + n;
+    t.ob->len += fmt_gw32(v, FIELD_WIDTH, p);
 }
 
 // Completes an empty column list to every column, or checks each entry (1-based) against ncol.
@@ -95,6 +116,112 @@ void write_table(text_out &t, const FileInfo *fi, const float *const *cols, int 
             put_g(t, cols[c][r]);
         }
         outbuf_put(t.ob, EOL, 2);
+    }
+}
+
+// The lines of the sweeps side by side. Line n holds, for each listed sweep, its n-th usable
+// row (a row whose first column is below 1e10), or a blank block once the sweep has ended,
+// or nothing when the sweep ran out of usable rows on that very line; every block is
+// followed by the separator. The lines go on until a line ends with no sweep left active.
+//
+// The sweeps lie far apart in the data block, so a line read value by value touches as many
+// distant places as there are sweeps times columns, for every line: each value a cache miss
+// and, with hundreds of sweeps, a TLB miss, which cost more than the formatting. So the
+// lines are made a tile at a time: for each sweep its rows on the tile's lines are found and
+// each column's values for them gathered, a short run of neighbouring rows at a time, into
+// a stage laid out line by line; then the lines are formatted from the stage.
+void write_sweeps(text_out &t, const FileInfo *fi, const float *const *cols, int ncols, int nswp,
+                  int32_t *cursor, const int32_t *last, bool *active, int32_t sditem)
+{
+    const float *test = fi->col[0].colptr;
+    const bool with_sd = sditem >= 0;
+    const int nf = ncols + (with_sd ? 1 : 0); // fields of a data block
+    const int per_line = nswp * nf;
+    int tile = STAGE_VALUES / per_line;
+    tile = tile < 1 ? 1 : tile > TILE_LINES ? TILE_LINES : tile;
+
+    bool more = true;
+    while (more) {
+        // What each sweep shows on each line of the tile, and the values of those rows,
+        // gathered column by column. While one sweep is gathered the rows of the next are
+        // fetched ahead, so that its short runs of rows arrive together rather than one miss
+        // after the other.
+        bool some_active[TILE_LINES] = {};
+        for (int k = 0; k < nswp; k++) {
+            if (k + 1 < nswp && active[k + 1]) {
+                int32_t from = cursor[k + 1];
+                int32_t to = from + tile < last[k + 1] ? from + tile : last[k + 1];
+                for (int32_t r = from; r <= to; r += 16) {
+                    prefetch(test + r);
+                    for (int c = 0; c < ncols; c++)
+                        prefetch(cols[c] + r);
+                }
+            }
+            for (int j = 0; j < tile; j++) {
+                int32_t show = SHOW_BLANK;
+                if (active[k]) {
+                    show = SHOW_EMPTY;
+                    while (cursor[k] <= last[k]) {
+                        int32_t r = cursor[k]++;
+                        if (test[r] < ROW_LIMIT) {
+                            show = r;
+                            break;
+                        }
+                    }
+                    if (cursor[k] > last[k])
+                        active[k] = false;
+                    else
+                        some_active[j] = true;
+                }
+                shown[j * nswp + k] = show;
+            }
+            if (with_sd)
+                for (int j = 0; j < tile; j++) {
+                    int32_t r = shown[j * nswp + k];
+                    if (r >= 0)
+                        stage[(j * nswp + k) * nf] = sd_value_at(r, sditem, fi->nsd);
+                }
+            for (int c = 0; c < ncols; c++) {
+                const float *col = cols[c];
+                float *dst = stage + k * nf + (nf - ncols) + c;
+                for (int j = 0; j < tile; j++) {
+                    int32_t r = shown[j * nswp + k];
+                    if (r >= 0)
+                        dst[j * per_line] = col[r];
+                }
+            }
+        }
+        int lines = tile;
+        for (int j = 0; j < tile; j++) {
+            if (!some_active[j]) {
+                lines = j + 1;
+                more = false;
+                break;
+            }
+        }
+
+        for (int j = 0; j < lines; j++) {
+            for (int k = 0; k < nswp; k++) {
+                int32_t show = shown[j * nswp + k];
+                if (show >= 0) {
+                    const float *v = stage + j * per_line + k * nf;
+                    put_g9(t, v[0]);
+                    for (int f = 1; f < nf; f++) {
+                        put_sep(t);
+                        put_g9(t, v[f]);
+                    }
+                } else if (show == SHOW_BLANK) {
+                    // A blank block has the fields of a data block, all blank.
+                    outbuf_put(t.ob, BLANK_FIELD, FIELD_WIDTH);
+                    for (int f = 1; f < nf; f++) {
+                        put_sep(t);
+                        outbuf_put(t.ob, BLANK_FIELD, FIELD_WIDTH);
+                    }
+                }
+                put_sep(t);
+            }
+            outbuf_put(t.ob, EOL, 2);
+        }
     }
 }
 
@@ -151,45 +278,7 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
         msgf(3, "%d\t%li\t%li\n", s, cursor[k], last[k]);
     }
 
-    const float *test = fi->col[0].colptr;
-    bool with_sd = sditem >= 0;
-    int nactive;
-    do {
-        nactive = 0;
-        for (int k = 0; k < nswp; k++) {
-            if (!active[k]) {
-                // A blank block has the fields of a data block, all blank.
-                outbuf_put(&ob, BLANK_FIELD, FIELD_WIDTH);
-                for (int f = with_sd ? 0 : 1; f < ncols; f++) {
-                    put_sep(t);
-                    outbuf_put(&ob, BLANK_FIELD, FIELD_WIDTH);
-                }
-            } else {
-                // The next usable row, if one is left; none gives an empty block.
-                while (cursor[k] <= last[k]) {
-                    int32_t r = cursor[k]++;
-                    if (test[r] < ROW_LIMIT) {
-                        if (with_sd) {
-                            put_g9(t, sd_value_at(r, sditem, fi->nsd));
-                            put_sep(t);
-                        }
-                        put_g9(t, cols[0][r]);
-                        for (int c = 1; c < ncols; c++) {
-                            put_sep(t);
-                            put_g9(t, cols[c][r]);
-                        }
-                        break;
-                    }
-                }
-                if (cursor[k] > last[k])
-                    active[k] = false;
-                else
-                    nactive++;
-            }
-            put_sep(t);
-        }
-        outbuf_put(&ob, EOL, 2);
-    } while (nactive > 0);
+    write_sweeps(t, fi, cols, ncols, nswp, cursor, last, active, sditem);
 
     msgf(1, "Done.\n");
 }

@@ -122,18 +122,6 @@ int platform_seek(FILE *fp, int64_t pos, int whence)
     return fseeko(fp, (off_t)pos, whence);
 }
 
-static FILE *stderr_stream = nullptr;
-
-FILE *platform_stderr()
-{
-    return stderr_stream ? stderr_stream : stderr;
-}
-
-void platform_set_stderr(FILE *fp)
-{
-    stderr_stream = fp;
-}
-
 namespace {
 
 std::string sandbox_dir;

@@ -7,48 +7,6 @@
 #include "entry/fatal.h"
 #include "rlfile/format.h"
 
-float decode5(const unsigned char *b)
-{
-    uint32_t E = b[4];
-    uint32_t S = b[3] >> 7;
-    uint32_t F = ((uint32_t)(b[3] & 0x7F) << 24) | ((uint32_t)b[2] << 16) | ((uint32_t)b[1] << 8) | b[0];
-    uint32_t e = E >= 2 ? E - 2 : 0;
-    uint32_t m = (F + 0x80) >> 8; // round the 31 fraction bits to 23
-    if (m == (1u << 23)) {
-        m = 0;
-        e++;
-    }
-    uint32_t bits = (S << 31) | (e << 23) | m;
-    float x;
-    memcpy(&x, &bits, 4);
-    return x;
-}
-
-bool encode5(float x, unsigned char *b)
-{
-    uint32_t B;
-    memcpy(&B, &x, 4);
-    uint32_t E = (B >> 23) & 0xFF;
-    if (B != 0)
-        E += 2; // negative zero too: only positive zero has exponent byte 0
-    if (E > 255)
-        return false;
-    b[0] = 0;
-    b[1] = B & 0xFF;
-    b[2] = (B >> 8) & 0xFF;
-    b[3] = (unsigned char)(((B >> 31) << 7) | ((B >> 16) & 0x7F));
-    b[4] = (unsigned char)E;
-    return true;
-}
-
-float decode2(const unsigned char *b)
-{
-    int32_t v = ((int32_t)b[1] << 8) | b[0];
-    if (v >= 0x8000)
-        v -= 0x10000;
-    return (float)v;
-}
-
 void encode2(float x, unsigned char *b)
 {
     int32_t a;

@@ -5,17 +5,62 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+// The sample codecs are inline: the reader and the RL writer run them once per value over
+// whole columns, where a call per value would cost more than the decoding.
 
 // Five-byte float b0..b4: b4 the exponent (bias 129), b3 bit 7 the sign, then 31 fraction
 // bits from b3 down to b0. Decodes to the nearest binary32 (halves away from zero).
-float decode5(const unsigned char *b);
+inline float decode5(const unsigned char *b)
+{
+    // b0..b3 read as one little-endian word: the fraction in bits 0 to 30, the sign in 31.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t lo;
+    memcpy(&lo, b, 4);
+#else
+    uint32_t lo = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+#endif
+    uint32_t E = b[4];
+    uint32_t e = E >= 2 ? E - 2 : 0;
+    // Round the 31 fraction bits to 23. A rounding that carries out (m = 2^23) moves into
+    // the exponent field by the addition itself; e is at most 253, so it never reaches the
+    // sign bit.
+    uint32_t m = ((lo & 0x7FFFFFFF) + 0x80) >> 8;
+    uint32_t bits = (lo & 0x80000000u) | ((e << 23) + m);
+    float x;
+    memcpy(&x, &bits, 4);
+    return x;
+}
 
 // Encodes a binary32 exactly (b0 is 0). Returns false, writing nothing, for a value with no
 // five-byte form: magnitude 2^127 or more, infinity or NaN.
-bool encode5(float x, unsigned char *b);
+inline bool encode5(float x, unsigned char *b)
+{
+    uint32_t B;
+    memcpy(&B, &x, 4);
+    uint32_t E = ((B >> 23) & 0xFF) + (B != 0 ? 2 : 0); // negative zero too: only +0 has 0
+    if (E > 255)
+        return false;
+    // b0..b3 as one little-endian word: b0 zero, the 23 fraction bits above it, the sign on top.
+    uint32_t lo = ((B << 8) & 0x7FFFFF00u) | (B & 0x80000000u);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(b, &lo, 4);
+#else
+    b[0] = 0;
+    b[1] = (unsigned char)(lo >> 8);
+    b[2] = (unsigned char)(lo >> 16);
+    b[3] = (unsigned char)(lo >> 24);
+#endif
+    b[4] = (unsigned char)E;
+    return true;
+}
 
 // Two-byte integer, least significant byte first.
-float decode2(const unsigned char *b);
+inline float decode2(const unsigned char *b)
+{
+    return (float)(int16_t)(uint16_t)(b[0] | (b[1] << 8));
+}
 
 // Truncates toward zero and keeps the low 16 bits (values out of range wrap; NaN and values
 // beyond the 32-bit range write 0, as the x86 conversion gives).

@@ -4,10 +4,10 @@
 // stop at a failing line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/platform_run.h"
 #include "support/rlfixture.h"
 #include "support/platform_run.h"
 #include "support/testutil.h"
@@ -116,8 +116,7 @@ TEST_F(ComfileE2E, EveryCommandGivesItsFiles)
 // Windows file names cannot end in a carriage return, so this runs on Linux only.
 TEST_F(ComfileE2E, EveryCommandWithCarriageReturnLineEnds)
 {
-    if (getenv("RLLOAD_UNDER_WINE"))
-        GTEST_SKIP() << "file names ending in a carriage return are Linux-only";
+    SKIP_UNDER_WINE("file names ending in a carriage return");
     run_every_command("\r\n");
     EXPECT_FALSE(file_present("All.txt"));
 }
@@ -128,6 +127,7 @@ TEST_F(ComfileE2E, ReportsEachCommandAtLevelOne)
     write_file("cmds.txt", "load run.rl\nDelim  ==  \nsavetext a.txt\nCols 2\nSweep 2\nKeepSD\n");
     driver_result r = run_driver({"-comfile", "cmds.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = log_text(r.err);
     const std::vector<std::string> pieces = {
         "comfile_cline=1\ncmd file=cmds.txt\nReading text file cmds.txt\n"
         "Line 1: load run.rl\nLine 2: Delim  ==  \nLine 3: savetext a.txt\nLine 4: Cols 2\n"
@@ -149,11 +149,11 @@ TEST_F(ComfileE2E, ReportsEachCommandAtLevelOne)
         "Freeing allocated memory.....Done!\n"};
     size_t at = 0;
     for (const std::string &p : pieces) {
-        size_t found = log_text(r.err).find(p, at);
-        ASSERT_NE(found, std::string::npos) << "missing:\n" << p << "\nin:\n" << r.err;
+        size_t found = log.find(p, at);
+        ASSERT_NE(found, std::string::npos) << "missing:\n" << p << "\nin:\n" << log;
         at = found + p.size();
     }
-    EXPECT_EQ(at, log_text(r.err).size());
+    EXPECT_EQ(at, log.size());
     EXPECT_EQ(read_file("a.txt"), "==\n0.5 1 2\n1 3 4\n==\n1.5 5 6\n==\n2 7 8\n2.5 9 10\n");
 }
 

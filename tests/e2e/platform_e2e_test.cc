@@ -16,7 +16,7 @@ namespace {
 
 class PlatformTest : public TempDirTest {};
 
-// Lines of a text that do not end in CR LF, and lines that hold a CR elsewhere.
+// The line feeds of a text that do not follow a carriage return.
 int lines_without_crlf(const std::string &s)
 {
     int bad = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/rlfixture.h"
+#include "support/platform_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(ReaderE2E, LoadListAndHeaderFile)
     write_file("t.rl", fx_bytes(recording()));
     driver_result r = run_driver({"t.rl", "-sdfile", "sd.txt", "-headerfile", "h.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, RECORDING_LOG);
+    EXPECT_EQ(log_text(r.err), RECORDING_LOG);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_file("sd.txt"), RECORDING_LIST);
     EXPECT_EQ(read_file("h.txt"), "first line\r\nsecond line\r\n");
@@ -109,15 +110,15 @@ TEST_F(ReaderE2E, ExistingListFileWithoutOverStopsBeforeAnyOutput)
     EXPECT_EQ(r.status, 1);
     const std::string tail = "Data read OK\nA file of the same name (sd.txt) already exists, and you did not "
                              "specify OVER or -over, so file not saved!\n";
-    ASSERT_GE(r.err.size(), tail.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    ASSERT_GE(log_text(r.err).size(), tail.size());
+    EXPECT_EQ(log_text(r.err).substr(log_text(r.err).size() - tail.size()), tail);
     EXPECT_EQ(read_file("sd.txt"), "an older list\n");
     EXPECT_FALSE(file_present("out.txt"));
     EXPECT_FALSE(file_present("h.txt"));
 
     r = run_driver({"t.rl", "-sdfile", "sd.txt", "-over"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("Data read OK\nOverwriting existing SD list file.Writing sd list file...\n"), std::string::npos);
+    EXPECT_NE(log_text(r.err).find("Data read OK\nOverwriting existing SD list file.Writing sd list file...\n"), std::string::npos);
     EXPECT_EQ(read_file("sd.txt"), RECORDING_LIST);
 }
 
@@ -129,7 +130,7 @@ TEST_F(ReaderE2E, HeaderFile)
     write_file("h.txt", "a much longer old header file\n");
     driver_result r = run_driver({"t.rl", "-headerfile", "h.txt", "-debug", "0"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log_text(r.err), "");
     EXPECT_EQ(read_file("h.txt"), "one\r\n\r\nthree\r\r\n");
 
     f.header.clear();
@@ -140,7 +141,7 @@ TEST_F(ReaderE2E, HeaderFile)
 
     r = run_driver({"t.rl", "-headerfile", "nofolder/h.txt", "-debug", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error in opening outputfile nofolder/h.txt  :  Exiting.\n");
+    EXPECT_EQ(log_text(r.err), "Error in opening outputfile nofolder/h.txt  :  Exiting.\n");
 }
 
 TEST_F(ReaderE2E, TracesAtLevelThree)
@@ -157,9 +158,9 @@ TEST_F(ReaderE2E, TracesAtLevelThree)
     write_file("t.rl", fx_bytes(f));
     driver_result r = run_driver({"t.rl", "-debug", "3", "-sdfile", "sd.txt"});
     EXPECT_EQ(r.status, 0);
-    size_t from = r.err.find("Data loaded, now unscaling...\n");
+    size_t from = log_text(r.err).find("Data loaded, now unscaling...\n");
     ASSERT_NE(from, std::string::npos) << r.err;
-    EXPECT_EQ(mask_addresses(r.err.substr(from)),
+    EXPECT_EQ(mask_addresses(log_text(r.err).substr(from)),
               "Data loaded, now unscaling...\n"
               "SD 2.0345e+020 found, flag=20, a=5.01076, sweep=34, sdline=2, sdxcol=4, sdrow=1, nsd=1\n"
               "perm[1]=1\n"
@@ -199,18 +200,18 @@ TEST_F(ReaderE2E, ColumnSelections)
 
     driver_result r = run_driver({"t.rl", "-col", "1,3", "-sdfile", "sd.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("file: t.rl :   cols: 2 :   rows: 2 :   swps: 1\n"), std::string::npos) << r.err;
+    EXPECT_NE(log_text(r.err).find("file: t.rl :   cols: 2 :   rows: 2 :   swps: 1\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("sd.txt"), "1\t 20  1.5e+020  0 12 0 14 0 \n");
 
     // Without file column 1 there is no status-data detection: every row stays, no sweep.
     r = run_driver({"t.rl", "-col", "2,3", "-sdfile", "sd2.txt", "-over"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("file: t.rl :   cols: 2 :   rows: 5 :   swps: 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(log_text(r.err).find("file: t.rl :   cols: 2 :   rows: 5 :   swps: 0\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("sd2.txt"), "");
 
     r = run_driver({"t.rl", "-col", "4", "-debug", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No such column 4, number of columns=3.\n");
+    EXPECT_EQ(log_text(r.err), "No such column 4, number of columns=3.\n");
 }
 
 TEST_F(ReaderE2E, SmallestFileAndDamagedFiles)
@@ -222,19 +223,19 @@ TEST_F(ReaderE2E, SmallestFileAndDamagedFiles)
     write_file("s.rl", fx_hex(smallest));
     driver_result r = run_driver({"s.rl", "-sdfile", "sd.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("file: s.rl :   cols: 1 :   rows: 2 :   swps: 0\n"), std::string::npos) << r.err;
+    EXPECT_NE(log_text(r.err).find("file: s.rl :   cols: 1 :   rows: 2 :   swps: 0\n"), std::string::npos) << r.err;
     EXPECT_EQ(read_file("sd.txt"), "");
 
     // Cut inside the data: refused before the data block is allocated.
     write_file("s.rl", fx_hex(smallest).substr(0, 104));
     r = run_driver({"s.rl", "-debug", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unexpected end of file s.rl\n");
+    EXPECT_EQ(log_text(r.err), "Unexpected end of file s.rl\n");
 
     write_file("s.rl", "PK\x03\x04 not an RL file");
     r = run_driver({"s.rl", "-debug", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "This is not a Run Ledger file!\n");
+    EXPECT_EQ(log_text(r.err), "This is not a Run Ledger file!\n");
 }
 
 TEST_F(ReaderE2E, AThousandSweepsAreTooMany)
@@ -249,7 +250,7 @@ TEST_F(ReaderE2E, AThousandSweepsAreTooMany)
     write_file("t.rl", fx_bytes(f));
     driver_result r = run_driver({"t.rl", "-debug", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Too many sweeps (more than 999) in file t.rl\n");
+    EXPECT_EQ(log_text(r.err), "Too many sweeps (more than 999) in file t.rl\n");
 
     f.rows.resize(1998);
     write_file("t.rl", fx_bytes(f));
@@ -270,7 +271,7 @@ TEST_F(ReaderE2E, OriginAloneNamesAFileThatCannotBeOpened)
     EXPECT_NE(r.out.find("KW_DLL: Could not open input file -origin for reading \n"), std::string::npos) << r.out;
     EXPECT_NE(read_file("host.log").find("CMD type \"KW_DLL: Could not open input file -origin for reading \"\n"),
               std::string::npos);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log_text(r.err), "");
 }
 
 } // namespace

@@ -14,7 +14,8 @@ shift
 export WINEPREFIX="$win_build/wineprefix"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No add-on prompts (mono, gecko), and no menu entries written into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/.rlload-ready" ]; then

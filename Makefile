@@ -88,14 +88,17 @@ fuzz-%: fuzz-build
 
 # What the working corpora found beyond the committed ones, back into fuzz/corpus (to be
 # looked at and committed): the committed inputs stay as they are, with their names, and only
-# inputs that reach something they do not are added.
+# inputs that reach something they do not are added, up to FUZZ_MERGE_MAX bytes each (so the
+# replays in check stay quick; the large seeds give rise to many large variants).
+FUZZ_MERGE_MAX ?= 4096
+
 fuzz-merge: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf $(FUZZ_BUILD)/merged/$$t && mkdir -p $(FUZZ_BUILD)/merged/$$t && \
 	    cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/merged/$$t/ && \
 	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t $(FUZZ_BUILD)/corpus/$$t \
 	        >$(FUZZ_BUILD)/merge_$$t.log 2>&1 || { tail -20 $(FUZZ_BUILD)/merge_$$t.log; exit 1; }; \
-	    cp -n $(FUZZ_BUILD)/merged/$$t/* fuzz/corpus/$$t/ && \
+	    find $(FUZZ_BUILD)/merged/$$t -type f -size -$$(($(FUZZ_MERGE_MAX) + 1))c -exec cp -n {} fuzz/corpus/$$t/ \; && \
 	    echo "== fuzz/corpus/$$t: $$(ls fuzz/corpus/$$t | wc -l) inputs"; \
 	done
 

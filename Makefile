@@ -58,6 +58,9 @@ check-unit: build
 demo: build
 	@sh demo/run.sh $(BUILD)/rlload
 
+# The targets' scratch folders go under $(FUZZ_BUILD)/scratch: a run that ends on a finding
+# or at its time limit leaves its folder behind.
+#
 # Each libFuzzer target for FUZZ_SECONDS, from a working copy of its committed corpus (which
 # grows as the run finds inputs), with its dictionary. A crash, a leak, a broken check or an
 # input that runs longer than FUZZ_TIMEOUT seconds fails the target; what caused it lands in
@@ -75,9 +78,10 @@ fuzz-build:
 
 fuzz-%: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes/$*
+	@rm -rf $(FUZZ_BUILD)/scratch/$* && mkdir -p $(FUZZ_BUILD)/scratch/$*
 	@cp -n fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
 	@echo "== fuzz_$* for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz_$*.log)"
-	@$(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
+	@TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/scratch/$* $(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
 	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$*.dict),-dict=fuzz/dict/$*.dict) \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$*/ $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus/$* \
 	    >$(FUZZ_BUILD)/fuzz_$*.log 2>&1; \
@@ -96,7 +100,8 @@ fuzz-merge: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	    rm -rf $(FUZZ_BUILD)/merged/$$t && mkdir -p $(FUZZ_BUILD)/merged/$$t && \
 	    cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/merged/$$t/ && \
-	    $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t $(FUZZ_BUILD)/corpus/$$t \
+	    mkdir -p $(FUZZ_BUILD)/scratch/merge && \
+	    TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/scratch/merge $(FUZZ_BUILD)/fuzz/fuzz_$$t -merge=1 $(FUZZ_BUILD)/merged/$$t $(FUZZ_BUILD)/corpus/$$t \
 	        >$(FUZZ_BUILD)/merge_$$t.log 2>&1 || { tail -20 $(FUZZ_BUILD)/merge_$$t.log; exit 1; }; \
 	    find $(FUZZ_BUILD)/merged/$$t -type f -size -$$(($(FUZZ_MERGE_MAX) + 1))c -exec cp -n {} fuzz/corpus/$$t/ \; && \
 	    echo "== fuzz/corpus/$$t: $$(ls fuzz/corpus/$$t | wc -l) inputs"; \

@@ -1,7 +1,11 @@
 // driveropts.cc -- the driver's options and its manual.
 #include "driver/driveropts.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "emuhost/emuhost.h"
 
 #ifndef RLLOAD_VERSION
 #define RLLOAD_VERSION "0.0.0"
@@ -109,4 +113,52 @@ std::string driver_help(const char *prog)
 std::string driver_version()
 {
     return std::string("rlload ") + RLLOAD_VERSION + "\n";
+}
+
+// The driver's messages name the rlload program on every platform, so that both read the same.
+static const char *const prog = "rlload";
+
+int driver_begin(int argc, char **argv, driver_opts *o, emu_host *h)
+{
+    std::string err = parse_driver_args(argc, argv, o);
+    if (!err.empty()) {
+        fprintf(stderr, "%s: %s\n%s", prog, err.c_str(), driver_help(prog).c_str());
+        return 2;
+    }
+    if (o->help) {
+        fputs(driver_help(prog).c_str(), stdout);
+        return 0;
+    }
+    if (o->version) {
+        fputs(driver_version().c_str(), stdout);
+        return 0;
+    }
+    if (!o->host_log.empty()) {
+        h->log = fopen(o->host_log.c_str(), "wb");
+        if (h->log == nullptr) {
+            fprintf(stderr, "%s: cannot create host log %s: %s\n", prog, o->host_log.c_str(), strerror(errno));
+            return 2;
+        }
+    }
+    return -1;
+}
+
+int driver_end(const driver_opts &o, emu_host *h, void (*make_folders)(const std::string &dir))
+{
+    fflush(stdout);
+    int status = 0;
+    if (!h->worksheets.empty() || !h->notes.empty()) {
+        if (!o.host_dir.empty())
+            make_folders(o.host_dir);
+        if (!emu_dump(h, o.host_dir)) {
+            fprintf(stderr, "%s: cannot write the host dumps into %s: %s\n", prog,
+                    o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(errno));
+            status = 2;
+        }
+    }
+    if (h->log) {
+        fclose(h->log);
+        h->log = nullptr;
+    }
+    return status;
 }

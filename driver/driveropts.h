@@ -20,6 +20,18 @@ std::string parse_driver_args(int argc, char **argv, driver_opts *o);
 // Joins args with single spaces; an argument that is empty or holds a space is quoted.
 std::string join_args(const std::vector<std::string> &args);
 
+struct emu_host;
+
+// Reads argv and does all that needs no plug-in: a bad driver command line (status 2, with the
+// help), --help and --version (status 0), and the host log created empty. Returns -1 when a
+// run follows, otherwise the exit status.
+int driver_begin(int argc, char **argv, driver_opts *o, emu_host *h);
+
+// After a run that returned: the worksheets and notes pages dumped into o.host_dir, which
+// make_folders creates with the folders above it; the host log closed. Returns the exit
+// status (0, or 2 when the dumps cannot be written).
+int driver_end(const driver_opts &o, emu_host *h, void (*make_folders)(const std::string &dir));
+
 // The --help text.
 std::string driver_help(const char *prog);
 

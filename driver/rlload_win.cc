@@ -90,26 +90,9 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
 
     driver_opts o;
-    std::string err = parse_driver_args(argc, argv, &o);
-    if (!err.empty()) {
-        fprintf(stderr, "%s: %s\n%s", prog, err.c_str(), driver_help(prog).c_str());
-        return 2;
-    }
-    if (o.help) {
-        fputs(driver_help(prog).c_str(), stdout);
-        return 0;
-    }
-    if (o.version) {
-        fputs(driver_version().c_str(), stdout);
-        return 0;
-    }
-    if (!o.host_log.empty()) {
-        the_host.log = fopen(o.host_log.c_str(), "wb");
-        if (the_host.log == nullptr) {
-            fprintf(stderr, "%s: cannot create host log %s: %s\n", prog, o.host_log.c_str(), strerror(errno));
-            return 2;
-        }
-    }
+    int status = driver_begin(argc, argv, &o, &the_host);
+    if (status >= 0)
+        return status;
 
     HWND window = make_window();
     if (window == nullptr) {
@@ -132,25 +115,13 @@ int main(int argc, char **argv)
     std::vector<char> line(o.line.begin(), o.line.end());
     line.push_back('\0');
     entry(window, line.data());
-    fflush(stdout);
-
-    if (!the_host.worksheets.empty() || !the_host.notes.empty()) {
-        if (!o.host_dir.empty())
-            make_folders(o.host_dir);
-        // The dumps are the emulated host's files and read the same on every platform: the
-        // Windows C library may give "%.9g" three exponent digits where the rlload program
-        // gives two. Set only now, after the plug-in has returned, so that the plug-in meets
-        // the platform's own default.
-        _set_output_format(_TWO_DIGIT_EXPONENT);
-        if (!emu_dump(&the_host, o.host_dir)) {
-            fprintf(stderr, "%s: cannot write the host dumps into %s: %s\n", prog,
-                    o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(errno));
-            return 2;
-        }
-    }
-    if (the_host.log)
-        fclose(the_host.log);
+    // The dumps are the emulated host's files and read the same on every platform: the
+    // Windows C library may give "%.9g" three exponent digits where the rlload program gives
+    // two. Set only now, after the plug-in has returned, so that the plug-in meets the
+    // platform's own default.
+    _set_output_format(_TWO_DIGIT_EXPONENT);
+    status = driver_end(o, &the_host, make_folders);
     DestroyWindow(window);
     FreeLibrary(lib);
-    return 0;
+    return status;
 }

@@ -26,6 +26,21 @@ void fill_list(IndexList *list, int32_t n)
     list->count = n;
 }
 
+bool complete_list(IndexList *list, int32_t n, int32_t *bad)
+{
+    if (list->count <= 0) {
+        fill_list(list, n);
+        return true;
+    }
+    for (int32_t i = 0; i < list->count; i++) {
+        if (list->entries[i] < 1 || list->entries[i] > n) {
+            *bad = list->entries[i];
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // "#" is the capacity, "#-N" the capacity minus N; anything after "#" but a minus is ignored.

@@ -22,3 +22,9 @@ void parse_list(const char *text, int32_t capacity, IndexList *list);
 
 // Sets list to all numbers 1 to n (n at most the capacity).
 void fill_list(IndexList *list, int32_t n);
+
+// How the outputs settle a selection against a record of n columns or sweeps: a list without
+// entries (count 0 or less) becomes 1 to n in place; otherwise each entry is checked in list
+// order. Returns false, with *bad the first entry below 1 or above n, when one is out of
+// range; each caller ends the run with its own message on its own channel.
+bool complete_list(IndexList *list, int32_t n, int32_t *bad);

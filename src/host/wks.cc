@@ -131,14 +131,9 @@ bool write_sweep(const char *wksname, const FileInfo *fi, const IndexList *cols,
 void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
                int32_t sditem)
 {
-    if (oc_list->count <= 0) {
-        fill_list(oc_list, fi->ncol);
-    } else {
-        for (int i = 0; i < oc_list->count; i++)
-            if (oc_list->entries[i] < 1 || oc_list->entries[i] > fi->ncol)
-                fatal_msg("No such column %d, number of columns=%d.\n", oc_list->entries[i],
-                          fi->ncol);
-    }
+    int32_t bad;
+    if (!complete_list(oc_list, fi->ncol, &bad))
+        fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
     msgf(1, "Permutation of columns:\n");
     for (int i = 0; i < oc_list->count; i++)
         msgf(1, "perm[%li]=%d ", i, oc_list->entries[i]);
@@ -151,14 +146,10 @@ void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList 
     }
 
     // A list of exactly as many sweeps as the file has is taken for all of them, unchecked.
-    if (os_list->count <= 0 || os_list->count == fi->nsweeps) {
+    if (os_list->count == fi->nsweeps)
         fill_list(os_list, fi->nsweeps);
-    } else {
-        for (int i = 0; i < os_list->count; i++)
-            if (os_list->entries[i] < 1 || os_list->entries[i] > fi->nsweeps)
-                fatal_msg("No such sweep %d, number of sweeps=%d.\n", os_list->entries[i],
-                          fi->nsweeps);
-    }
+    else if (!complete_list(os_list, fi->nsweeps, &bad))
+        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
 
     msgf(1, "Locating data to write output-file ....");
     msgf(3, "\nswp(#)\tstart\tend\n");

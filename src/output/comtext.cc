@@ -68,14 +68,9 @@ void save_textfile(const char *name, FileInfo *fi, IndexList *c_list, IndexList 
     {
         unique_file guard(fp);
         msgf(1, "Writing data....\n");
-        if (c_list->count <= 0) {
-            fill_list(c_list, fi->ncol);
-        } else {
-            for (int32_t i = 0; i < c_list->count; i++)
-                if (c_list->entries[i] < 1 || c_list->entries[i] > fi->ncol)
-                    fatal_msg("No such column %d, number of columns=%d.\n", c_list->entries[i],
-                              fi->ncol);
-        }
+        int32_t bad;
+        if (!complete_list(c_list, fi->ncol, &bad))
+            fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
         write_textsweeps(fp, fi, c_list, s_list, delim, sep);
         guard.release();
     }
@@ -112,14 +107,9 @@ void write_textsweeps(FILE *fp, FileInfo *fi, IndexList *c_list, IndexList *s_li
         return;
     }
 
-    if (s_list->count <= 0) {
-        fill_list(s_list, fi->nsweeps);
-    } else {
-        for (int32_t i = 0; i < s_list->count; i++)
-            if (s_list->entries[i] < 1 || s_list->entries[i] > fi->nsweeps)
-                fatal_msg("No such sweep %d, number of sweeps=%d.\n", s_list->entries[i],
-                          fi->nsweeps);
-    }
+    int32_t bad;
+    if (!complete_list(s_list, fi->nsweeps, &bad))
+        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
 
     const float *test = fi->col[0].colptr;
     log_direct("Processing sweep ");

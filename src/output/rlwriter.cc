@@ -73,14 +73,9 @@ void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
         msgf(1, "Writing data....\n");
 
         // The file is already created (emptied) here and stays empty on a bad column.
-        if (oc_list->count <= 0) {
-            fill_list(oc_list, fi->ncol);
-        } else {
-            for (int32_t i = 0; i < oc_list->count; i++)
-                if (oc_list->entries[i] < 1 || oc_list->entries[i] > fi->ncol)
-                    fatal_log("No such column %d, number of columns=%d.\n", oc_list->entries[i],
-                              fi->ncol);
-        }
+        int32_t bad;
+        if (!complete_list(oc_list, fi->ncol, &bad))
+            fatal_log("No such column %d, number of columns=%d.\n", bad, fi->ncol);
 
         // A whole copy shares the loaded record's data block and header text; it is released
         // alone, never those buffers.

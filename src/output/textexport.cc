@@ -77,26 +77,20 @@ inline void put_g9(text_out &t, float v)
 // Completes an empty column list to every column, or checks each entry (1-based) against ncol.
 void settle_columns(IndexList *oc, int32_t ncol)
 {
-    if (oc->count <= 0) {
-        fill_list(oc, ncol);
-        return;
-    }
-    for (int32_t i = 0; i < oc->count; i++)
-        if (oc->entries[i] < 1 || oc->entries[i] > ncol)
-            fatal_msg("No such column %d, number of columns=%d.\n", oc->entries[i], ncol);
+    int32_t bad;
+    if (!complete_list(oc, ncol, &bad))
+        fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
 }
 
 // An empty sweep list, or one with exactly as many entries as there are sweeps, selects
 // every sweep; the entries of such a list are not looked at.
 void settle_sweeps(IndexList *os, int32_t nsweeps)
 {
-    if (os->count <= 0 || os->count == nsweeps) {
+    int32_t bad;
+    if (os->count == nsweeps)
         fill_list(os, nsweeps);
-        return;
-    }
-    for (int32_t i = 0; i < os->count; i++)
-        if (os->entries[i] < 1 || os->entries[i] > nsweeps)
-            fatal_msg("No such sweep %d, number of sweeps=%d.\n", os->entries[i], nsweeps);
+    else if (!complete_list(os, nsweeps, &bad))
+        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
 }
 
 // One line per row, every row, whatever its row-test value: without status data nothing

@@ -392,15 +392,9 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
     read_header(fp.get(), in.get(), name);
     *fi = *in; // the loaded record takes over the header buffer
 
-    if (c_list->count <= 0) {
-        fill_list(c_list, in->ncol);
-    } else {
-        for (int32_t i = 0; i < c_list->count; i++) {
-            int32_t e = c_list->entries[i];
-            if (e < 1 || e > in->ncol)
-                fatal_log("No such column %d, number of columns=%d.\n", e, in->ncol);
-        }
-    }
+    int32_t bad;
+    if (!complete_list(c_list, in->ncol, &bad))
+        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
     const int32_t *perm = c_list->entries;
     fi->ncol = c_list->count;
 

@@ -57,9 +57,7 @@ void save_textfile(const char *name, FileInfo *fi, IndexList *c_list, IndexList 
 {
     if (file_exists(name)) {
         if (!over)
-            fatal_msg("A file of the same name (%s) already exists, and you did not specify "
-                      "OVER or -over, so file not saved!\n",
-                      name);
+            fatal_msg(file_exists_text, name);
         msgf(1, "Overwriting existing file.");
     }
     FILE *fp = platform_fopen(name, "w+b");

@@ -4,6 +4,9 @@
 
 #include "platform/platform.h"
 
+const char file_exists_text[] = "A file of the same name (%s) already exists, and you did not "
+                                 "specify OVER or -over, so file not saved!\n";
+
 int file_exists(const char *name)
 {
     FILE *fp = platform_fopen(name, "rb");

@@ -59,9 +59,7 @@ void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
 
     if (file_exists(name)) {
         if (!over)
-            fatal_log("A file of the same name (%s) already exists, and you did not specify "
-                      "OVER or -over, so file not saved!\n",
-                      name);
+            fatal_log(file_exists_text, name);
         log_direct("Overwriting existing file.");
     }
 

@@ -16,9 +16,7 @@ FILE *open_sdlist(const char *name, int over)
         if (over)
             msgf(1, "Overwriting existing SD list file.");
         else
-            fatal_msg("A file of the same name (%s) already exists, and you did not specify OVER or -over, "
-                      "so file not saved!\n",
-                      name);
+            fatal_msg(file_exists_text, name);
     }
     FILE *fp = platform_fopen(name, "wb+");
     if (fp == nullptr)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "entry/fatal.h"
 #include "entry/intval.h"
@@ -80,12 +81,14 @@ bool write_sweep(const char *wksname, const FileInfo *fi, const IndexList *cols,
     char cmd[HOST_CMD_SIZE], longname[HOST_NAME_SIZE], name[HOST_CMD_SIZE];
 
     if (sditem >= 0) {
-        // The item as the user numbered it.
-        int n = clamp32((int64_t)sditem + 1);
-        host_format(cmd, "KW_addcol(%s,S%dSD%d,,%i,%i,%i,%s)", wksname, s, n, -1, 1, m,
+        // The item as the user numbered it, in 64 bits: the largest item index (2^31 - 1)
+        // is item 2147483648, as the run's report says, not a number cut to 32 bits.
+        char n[24];
+        snprintf(n, sizeof n, "%lld", (long long)sditem + 1);
+        host_format(cmd, "KW_addcol(%s,S%dSD%s,,%i,%i,%i,%s)", wksname, s, n, -1, 1, m,
                     host_clean_name(item_name(fi, sditem), longname));
         host_send_command(cmd);
-        host_format(name, "\"%s_S%dSD%d%s\"", wksname, s, n, "");
+        host_format(name, "\"%s_S%dSD%s%s\"", wksname, s, n, "");
         double *dst = host_request_address(name);
         if (dst == nullptr) {
             host_no_address();

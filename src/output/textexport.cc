@@ -4,6 +4,7 @@
 #include "output/textexport.h"
 
 #include <cstring>
+#include <string>
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
@@ -72,6 +73,19 @@ inline void put_g9(text_out &t, float v)
 {
     char *p = outbuf_room(t.ob, NUMFMT_MAX + FIELD_WIDTH);
     t.ob->len += fmt_gw32(v, FIELD_WIDTH, p);
+}
+
+// A text as the host's text file holds it: every line feed written CR LF.
+std::string host_text(const char *s)
+{
+    std::string out;
+    for (; *s; s++) {
+        if (*s == '\n')
+            out += EOL;
+        else
+            out += *s;
+    }
+    return out;
 }
 
 // Completes an empty column list to every column, or checks each entry (1-based) against ncol.
@@ -240,8 +254,15 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
     for (int c = 0; c < ncols; c++)
         cols[c] = fi->col[oc_list->entries[c] - 1].colptr;
 
+    // The file is the host's text file: a line feed that the separator or the delimiter line
+    // carries ends a line like any other, so it is written CR LF too.
+    std::string host_sep = host_text(sep);
+    std::string host_delim = delim ? host_text(delim) : std::string();
+    if (delim)
+        delim = host_delim.c_str();
+
     outbuf ob(fp);
-    text_out t{&ob, sep, strlen(sep)};
+    text_out t{&ob, host_sep.data(), host_sep.size()};
 
     // Once the sweeps were looked for nsweeps is never below 0; a record never looked at
     // has no sweeps to lay side by side either.

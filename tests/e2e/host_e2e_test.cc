@@ -247,6 +247,24 @@ TEST_F(HostTest, SelectedColumnsAndSweeps)
     EXPECT_FALSE(file_present("d/notes.txt"));
 }
 
+// The status column is named after the item as the user numbers it, in 64 bits: the largest
+// item (its index clamped to 2^31 - 1) is item 2147483648 in the report and in the names alike.
+TEST_F(HostTest, LargestStatusItemKeepsItsNumber)
+{
+    write_file("sw.rl", fx_bytes(sweep_file()));
+    driver_result r = run_driver({"--host-log", "host.log", "--host-dir", "d", "sw.rl", "-origin",
+                                  "-wks", "data", "-ocol", "2", "-oswp", "1", "-sditem", "99999999999"});
+    ASSERT_EQ(r.status, 0) << read_file("host.log");
+    std::string log = read_file("host.log");
+    EXPECT_NE(log.find("SD to save in col 1 is item 2147483648 (0 means none)"), std::string::npos);
+    EXPECT_NE(log.find("CMD KW_addcol(data,S1SD2147483648,,-1,1,3,)\n"
+                       "ADDR \"data_S1SD2147483648\" rows=3\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("DONE 0 \"data_S1SD2147483648\"\n"), std::string::npos);
+    EXPECT_EQ(read_file("d/data.csv").substr(0, 21), "S1SD2147483648,S1C2\r\n");
+}
+
 TEST_F(HostTest, WithoutStatusDataAllRowsAndOneMore)
 {
     write_file("p.rl", fx_bytes(plain_file()));

@@ -306,6 +306,31 @@ TEST_F(OutputE2E, PlainTable)
     EXPECT_EQ(read_file("out.txt"), "x,y\r\n1\t0.5\r\n1e+020\t3\r\n2.5e-007\t-1\r\n");
 }
 
+// A line feed inside the separator or the delimiter line ends a line of the host's text file,
+// so it is written CR LF like every other line end there; the log shows the text as typed.
+TEST_F(OutputE2E, LineFeedsInsideSeparatorAndDelimiterEndLines)
+{
+    fx_file plain;
+    plain.cols.resize(2);
+    plain.nsd_given = true;
+    plain.nsd = -1;
+    plain.rows = {{1, 0.5}, {2, 3}};
+    write_file("plain.rl", fx_bytes(plain));
+    driver_result r = run_driver({"--line", "plain.rl -textfile out.txt -del \"a\nb\" -sep x\ny"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("out.txt"), "a\r\nb\r\n1x\r\ny0.5\r\n2x\r\ny3\r\n");
+    EXPECT_TRUE(has(log_text(r.err), "delim=a\nb\n"));
+
+    fx_file swept;
+    swept.cols.resize(2);
+    swept.rows = {{SWEEP}, {0, 0.25}, {0.1, 0.5}};
+    write_file("swept.rl", fx_bytes(swept));
+    r = run_driver({"--line", "swept.rl -textfile swept.txt -sep ;\n"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file("swept.txt"), "        0;\r\n     0.25;\r\n\r\n"
+                                      "      0.1;\r\n      0.5;\r\n\r\n");
+}
+
 TEST_F(OutputE2E, TextFileCannotBeOpened)
 {
     write_file("in.rl", fx_bytes(recording()));

@@ -216,12 +216,10 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
             }
             int32_t n = out->nrow - r < room ? out->nrow - r : room;
             unsigned char *p = (unsigned char *)ob.buf + ob.len;
-            for (int32_t k = 0; k < n; k++, p += 5) {
-                if (!encode5(v[r + k], p)) {
-                    ob.len = (size_t)((char *)p - ob.buf);
-                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k],
-                              i + 1, r + k);
-                }
+            int32_t k = (int32_t)encode5_block(v + r, p, (size_t)n);
+            if (k < n) {
+                ob.len += (size_t)k * 5;
+                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k], i + 1, r + k);
             }
             ob.len += (size_t)n * 5;
             r += n;

@@ -73,15 +73,10 @@ void read_column(FILE *fp, float *dest, int32_t n, int width, const char *name)
         size_t bytes = (size_t)want * (size_t)width;
         if (fread(scratch, 1, bytes, fp) != bytes)
             fatal_log("Unexpected end of file %s\n", name);
-        float *d = dest + done;
-        const unsigned char *b = scratch;
-        if (width == 5) {
-            for (int32_t i = 0; i < want; i++, b += 5)
-                d[i] = decode5(b);
-        } else {
-            for (int32_t i = 0; i < want; i++, b += 2)
-                d[i] = decode2(b);
-        }
+        if (width == 5)
+            decode5_block(scratch, dest + done, (size_t)want);
+        else
+            decode2_block(scratch, dest + done, (size_t)want);
         done += want;
     }
 }

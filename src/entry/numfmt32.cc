@@ -378,19 +378,19 @@ int fmt_gw32(float v, int width, char *out)
     return pad + r.len;
 }
 
-size_t fmt_g32_row(const float *v, int n, int width, const char *sep, size_t seplen, char *out)
+size_t fmt_g32_row(const float *v, size_t stride, int n, int width, const char *sep, size_t seplen, char *out)
 {
     char *p = out;
     if (seplen == 1) {
         // The usual tab or comma: one store, and the loop keeps p in a register.
         const char c = *sep;
         for (int i = 0; i < n; i++) {
-            p += g32_field(v[i], width, p);
+            p += g32_field(v[i * stride], width, p);
             *p++ = c;
         }
     } else {
         for (int i = 0; i < n; i++) {
-            p += g32_field(v[i], width, p);
+            p += g32_field(v[i * stride], width, p);
             std::memcpy(p, sep, seplen);
             p += seplen;
         }

@@ -33,8 +33,12 @@ const char BLANK_FIELD[] = "         ";
 // formatted a tile of lines at a time, staging at most STAGE_VALUES values per formatter.
 enum { JOB_BYTES = 1 << 21, STAGE_VALUES = 1 << 18 };
 
-// Room that one field's stores can reach, separator aside (see fmt_g32_row).
-enum { FIELD_ROOM = NUMFMT_MAX + FIELD_WIDTH };
+// The longest text of a field ("-1.23457e+038", wider than the padding), separator aside,
+// and the room that the stores of the last field reach beyond it (see fmt_g32_row).
+enum { FIELD_MAX = 13, FIELD_ROOM = NUMFMT_MAX + FIELD_WIDTH };
+
+// How many sweeps ahead of the one being gathered its rows are fetched.
+enum { PREFETCH_SWEEPS = 2 };
 
 // A hint that the line holding p is wanted soon.
 inline void prefetch(const void *p)
@@ -100,7 +104,8 @@ struct text_layout {
 struct text_job {
     int32_t first_row, rows; // the plain table: rows first_row to first_row + rows - 1
     int lines;               // the sweeps: lines, and what each sweep shows on each
-    int32_t *shown;          // line j, sweep k at [j * nswp + k]: a row or SHOW_*
+    int32_t *shown;          // line j, sweep k at [k * stride + j]: a row or SHOW_*
+    int stride;              // lines a job can hold
     char *out;               // the text, len bytes
     size_t len;
 };
@@ -122,8 +127,8 @@ void format_table(const text_layout &t, text_job *job)
     for (int32_t r = job->first_row; r < job->first_row + job->rows; r++) {
         for (int c = 0; c < t.ncols; c++)
             v[c] = t.cols[c][r];
-        p += fmt_g32_row(v, t.ncols - 1, 0, t.sep, t.seplen, p);
-        p += fmt_g32_row(v + t.ncols - 1, 1, 0, EOL, 2, p);
+        p += fmt_g32_row(v, 1, t.ncols - 1, 0, t.sep, t.seplen, p);
+        p += fmt_g32_row(v + t.ncols - 1, 1, 1, 0, EOL, 2, p);
     }
     job->len = (size_t)(p - job->out);
 }
@@ -135,51 +140,52 @@ void format_table(const text_layout &t, text_job *job)
 // The sweeps lie far apart in the data block, so a line read value by value touches as many
 // distant places as there are sweeps times columns, for every line: each value a cache miss
 // and, with hundreds of sweeps, a TLB miss, which cost more than the formatting. So the
-// lines are made a tile at a time: for each sweep each column's values on the tile's lines
-// are gathered, a run of neighbouring rows at a time, into a stage laid out line by line;
-// then the lines are formatted from the stage.
+// lines are made a tile at a time: each field of each sweep is gathered for the tile's lines
+// into a stage, sweep by sweep and field by field, which reads the neighbouring rows of each
+// column in one run and writes the stage in order; the lines are then formatted from the
+// stage, whose few hundred kilobytes stay in the cache.
 void format_sweeps(const text_layout &t, text_job *job, float *stage)
 {
     const int nswp = t.nswp, nf = t.nf, ncols = t.ncols;
     const int per_line = nswp * nf;
+    const int stride = job->stride;
     int tile = STAGE_VALUES / per_line;
     tile = tile < 1 ? 1 : tile > job->lines ? job->lines : tile;
     char *p = job->out;
 
     for (int j0 = 0; j0 < job->lines; j0 += tile) {
         const int lines = job->lines - j0 < tile ? job->lines - j0 : tile;
-        const int32_t *shown = job->shown + (size_t)j0 * nswp;
+        // Field f of sweep k on line j at stage[(k * nf + f) * lines + j].
         for (int k = 0; k < nswp; k++) {
-            // While one sweep is gathered the rows of the next are fetched ahead, so that its
-            // runs of rows arrive together rather than one miss after the other.
-            if (k + 1 < nswp) {
+            const int32_t *sh = job->shown + (size_t)k * stride + j0;
+            // The rows of a sweep further on are fetched while this one is gathered, so that
+            // its runs of rows arrive together rather than one miss after the other.
+            if (k + PREFETCH_SWEEPS < nswp) {
+                const int32_t *ah = job->shown + (size_t)(k + PREFETCH_SWEEPS) * stride + j0;
                 int32_t from = -1, to = -1;
-                for (int j = 0; j < lines; j++) {
-                    int32_t r = shown[j * nswp + k + 1];
-                    if (r >= 0) {
-                        if (from < 0)
-                            from = r;
-                        to = r;
+                for (int j = 0; j < lines; j++)
+                    if (ah[j] >= 0) {
+                        from = from < 0 ? ah[j] : from;
+                        to = ah[j];
                     }
-                }
-                for (int32_t r = from; from >= 0 && r <= to; r += 16)
-                    for (int c = 0; c < ncols; c++)
+                for (int c = 0; c < ncols && from >= 0; c++) {
+                    for (int32_t r = from; r <= to; r += 16)
                         prefetch(t.cols[c] + r);
+                    prefetch(t.cols[c] + to);
+                }
             }
-            if (t.sditem >= 0)
-                for (int j = 0; j < lines; j++) {
-                    int32_t r = shown[j * nswp + k];
-                    if (r >= 0)
-                        stage[(j * nswp + k) * nf] = sd_value_at(r, t.sditem, t.fi->nsd);
-                }
-            for (int c = 0; c < ncols; c++) {
+            float *dst = stage + (size_t)k * nf * lines;
+            if (t.sditem >= 0) {
+                for (int j = 0; j < lines; j++)
+                    if (sh[j] >= 0)
+                        dst[j] = sd_value_at(sh[j], t.sditem, t.fi->nsd);
+                dst += lines;
+            }
+            for (int c = 0; c < ncols; c++, dst += lines) {
                 const float *col = t.cols[c];
-                float *dst = stage + k * nf + (nf - ncols) + c;
-                for (int j = 0; j < lines; j++) {
-                    int32_t r = shown[j * nswp + k];
-                    if (r >= 0)
-                        dst[j * per_line] = col[r];
-                }
+                for (int j = 0; j < lines; j++)
+                    if (sh[j] >= 0)
+                        dst[j] = col[sh[j]];
             }
         }
 
@@ -187,9 +193,10 @@ void format_sweeps(const text_layout &t, text_job *job, float *stage)
             for (int k = 0; k < nswp; k++) {
                 // The fields within a block are joined by the separator and the block is
                 // followed by it: every field with its separator.
-                int32_t show = shown[j * nswp + k];
+                int32_t show = job->shown[(size_t)k * stride + j0 + j];
                 if (show >= 0) {
-                    p += fmt_g32_row(stage + j * per_line + k * nf, nf, FIELD_WIDTH, t.sep, t.seplen, p);
+                    p += fmt_g32_row(stage + (size_t)k * nf * lines + j, (size_t)lines, nf, FIELD_WIDTH, t.sep,
+                                     t.seplen, p);
                 } else if (show == SHOW_BLANK) {
                     // A blank block has the fields of a data block, all blank.
                     for (int f = 0; f < nf; f++) {
@@ -225,46 +232,44 @@ bool next_lines(const text_layout &t, text_job *job, int max_lines, int32_t *cur
                 bool *active)
 {
     const float *test = t.fi->col[0].colptr;
-    const int nswp = t.nswp;
-    bool some_active[64];
-    bool more = true;
-    int lines = 0;
-    // A few dozen lines at a time, each sweep's run of rows scanned in one go.
-    for (int j0 = 0; j0 < max_lines && more; j0 += 64) {
-        const int n = max_lines - j0 < 64 ? max_lines - j0 : 64;
-        for (int j = 0; j < n; j++)
-            some_active[j] = false;
-        for (int k = 0; k < nswp; k++) {
-            for (int j = 0; j < n; j++) {
-                int32_t show = SHOW_BLANK;
-                if (active[k]) {
-                    show = SHOW_EMPTY;
-                    while (cursor[k] <= last[k]) {
-                        int32_t r = cursor[k]++;
-                        if (test[r] < ROW_LIMIT) {
-                            show = r;
-                            break;
-                        }
+    // The lines after which some sweep is still active are the first `keep` lines: the
+    // export ends with the line after them, or goes on past this job.
+    int keep = 0;
+    for (int k = 0; k < t.nswp; k++) {
+        int32_t *sh = job->shown + (size_t)k * job->stride;
+        int j = 0;
+        if (active[k]) {
+            // The cursor in a register: the stores into shown could otherwise be its own.
+            int32_t c = cursor[k];
+            const int32_t L = last[k];
+            bool on = true;
+            for (; j < max_lines && on; j++) {
+                int32_t show = SHOW_EMPTY;
+                while (c <= L) {
+                    int32_t r = c++;
+                    if (test[r] < ROW_LIMIT) {
+                        show = r;
+                        break;
                     }
-                    if (cursor[k] > last[k])
-                        active[k] = false;
-                    else
-                        some_active[j] = true;
                 }
-                job->shown[(size_t)(j0 + j) * nswp + k] = show;
+                sh[j] = show;
+                on = c <= L;
             }
+            cursor[k] = c;
+            active[k] = on;
+            // Active after each of its lines but the one on which it ended.
+            int stays = on ? j : j - 1;
+            keep = stays > keep ? stays : keep;
         }
-        lines = j0 + n;
-        for (int j = 0; j < n; j++) {
-            if (!some_active[j]) {
-                lines = j0 + j + 1;
-                more = false;
-                break;
-            }
-        }
+        for (; j < max_lines; j++)
+            sh[j] = SHOW_BLANK;
     }
-    job->lines = lines;
-    return more;
+    if (keep >= max_lines) {
+        job->lines = max_lines;
+        return true;
+    }
+    job->lines = keep + 1;
+    return false;
 }
 
 // What a job needs, allocated once for the whole export: the jobs' buffers and the stages.
@@ -307,8 +312,8 @@ void write_jobs(outbuf *ob, text_layout &t, int32_t job_lines, int64_t total_lin
     store.jobs.resize((size_t)nslots);
     for (text_job &j : store.jobs) {
         j.out = (char *)store.take((size_t)job_lines * line_max + FIELD_ROOM);
-        j.shown = t.sweeps ? (int32_t *)store.take((size_t)job_lines * t.nswp * sizeof(int32_t) + 64 * t.nswp * sizeof(int32_t))
-                           : nullptr;
+        j.shown = t.sweeps ? (int32_t *)store.take((size_t)job_lines * t.nswp * sizeof(int32_t)) : nullptr;
+        j.stride = job_lines;
     }
     if (t.sweeps)
         for (int i = 0; i < threads; i++)
@@ -387,8 +392,8 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
     t.nf = ncols;
     t.sditem = -1;
     t.stage = nullptr;
-    // Every field's stores and its separator; what one line can take at most.
-    const size_t field_max = FIELD_ROOM + t.seplen;
+    // A field and its separator; what one line can take at most.
+    const size_t field_max = FIELD_MAX + t.seplen;
 
     // Once the sweeps were looked for nsweeps is never below 0; a record never looked at
     // has no sweeps to lay side by side either.

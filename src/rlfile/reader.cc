@@ -12,6 +12,7 @@
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
+#include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
@@ -315,6 +316,7 @@ void alloc_data(FileInfo *fi, const char *name)
     fi->dataptr = (float *)malloc(size > 0 ? (size_t)size : 1);
     if (fi->dataptr == nullptr)
         fatal_msg("Unable to allocate memory for data.\n");
+    platform_prefer_large_pages(fi->dataptr, (size_t)size);
     fi->datasize = fi->datamax = size;
     for (int i = 0; i < fi->ncol; i++)
         fi->col[i].colptr = fi->dataptr + (size_t)i * (size_t)fi->nrow;

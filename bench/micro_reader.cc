@@ -101,8 +101,7 @@ void BM_load_file(benchmark::State &state)
         init_list(&cols, COL_LIST_CAP);
         load_file(name.c_str(), &fi, &cols);
         benchmark::DoNotOptimize(fi.dataptr);
-        std::free(fi.dataptr);
-        std::free(fi.hdrtext);
+        free_fileinfo(&fi);
     }
     sd_reset();
     std::remove(name.c_str());

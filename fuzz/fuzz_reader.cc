@@ -30,11 +30,7 @@ namespace {
 struct record {
     FileInfo fi;
     record() { clear_fileinfo(&fi); }
-    ~record()
-    {
-        free(fi.dataptr);
-        free(fi.hdrtext);
-    }
+    ~record() { free_fileinfo(&fi); }
     record(const record &) = delete;
     record &operator=(const record &) = delete;
 };

@@ -180,10 +180,7 @@ void do_load(const std::string &rest, FileInfo *fi, IndexList *c_list)
 {
     const char *name = file_name(rest);
     // The reader overwrites the whole record; what an earlier LOAD left would be lost.
-    free(fi->dataptr);
-    fi->dataptr = nullptr;
-    free(fi->hdrtext);
-    fi->hdrtext = nullptr;
+    free_fileinfo(fi);
     load_file(name, fi, c_list);
     sd_find_sweeps(fi);
     msgf(1, "  file: %s\n", name);

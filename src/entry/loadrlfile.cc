@@ -64,10 +64,7 @@ struct RunState {
 
     void release()
     {
-        free(fi.dataptr);
-        fi.dataptr = nullptr;
-        free(fi.hdrtext);
-        fi.hdrtext = nullptr;
+        free_fileinfo(&fi);
         sd_reset();
         free(comfilebufinfo.buf);
         comfilebufinfo.buf = nullptr;

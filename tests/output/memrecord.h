@@ -11,6 +11,7 @@
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "rlfile/fileinfo.h"
+#include "rlfile/markers.h"
 #include "support/testutil.h"
 
 struct mem_record {
@@ -48,6 +49,10 @@ struct mem_record {
             fi.swpstart[s] = sweeps[s];
         fi.swpstart[sweeps.size()] = fi.nrow;
     }
+    // The data are the vector's; marker rows, when a test marks them, are the record's.
+    ~mem_record() { clear_marks(&fi); }
+    mem_record(const mem_record &) = delete;
+    mem_record &operator=(const mem_record &) = delete;
 };
 
 // A list as parse_list leaves it: the entries given (count -1 for "no list").

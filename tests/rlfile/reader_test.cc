@@ -92,8 +92,7 @@ protected:
     }
     void release()
     {
-        free(fi->dataptr);
-        free(fi->hdrtext);
+        free_fileinfo(fi.get());
         clear_fileinfo(fi.get());
     }
 
@@ -513,11 +512,7 @@ struct sentinel_load {
             fclose(fp);
         });
     }
-    ~sentinel_load()
-    {
-        free(out.dataptr);
-        free(in.hdrtext);
-    }
+    ~sentinel_load() { free_fileinfo(&out); } // out shares in's header text
 };
 
 TEST_F(ReaderTest, BulkReadsAcrossTheScratchBuffer)

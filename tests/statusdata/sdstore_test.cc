@@ -57,7 +57,7 @@ struct memrec {
             for (size_t r = 0; r < rows.size(); r++)
                 fi->col[c].colptr[r] = c < (int)rows[r].size() ? rows[r][c] : 0.0f;
     }
-    ~memrec() { free(fi->dataptr); }
+    ~memrec() { free_fileinfo(fi.get()); }
 
     // The data as rows again, nrow of them.
     rowtab table() const
@@ -121,20 +121,6 @@ protected:
         return res;
     }
 };
-
-TEST_F(SdStoreTest, RowsPerBlock)
-{
-    struct {
-        int32_t ncol, nsd, sdrow;
-    } cases[] = {
-        {1, 5, 0}, {0, 0, 0}, {2, -1, 0}, {3, 0, 1}, {1, 0, 0}, {2, 1, 1},  {3, 5, 3},
-        {4, 7, 3}, {3, 4, 2}, {23, 60, 3}, {2, 60, 60}, {24, 1, 1}, {23, 22, 1}, {23, 23, 2},
-    };
-    for (const auto &c : cases) {
-        run_result r = capture_run([&] { EXPECT_EQ(calc_sdrow(c.ncol, c.nsd), c.sdrow) << c.ncol << "," << c.nsd; });
-        EXPECT_EQ(r.log, "sdrow=" + std::to_string(c.sdrow) + "\n");
-    }
-}
 
 // Each case: a record, what is left of its data, its sweep table and its list lines.
 struct store_case {

@@ -14,6 +14,7 @@
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "entry/options.h"
+#include "entry/state.h"
 #include "host/channel.h"
 #include "host/wks.h"
 #include "host/wksinfo.h"
@@ -83,16 +84,6 @@ struct RunState {
         }
     }
 };
-
-// Every call starts from the same state, whatever an earlier call left.
-void reset_globals(HWND window)
-{
-    host_hwnd = window;
-    log_stream = platform_stderr();
-    debug_level = 0;
-    origin_mode = 0;
-    sd_reset();
-}
 
 // Copies a name into its 256-byte field; 256 characters or more end the run.
 void take_name(const char *value, char *field)
@@ -265,7 +256,8 @@ void command_file_road(RunState &rs)
 
 void run(HWND window, char *cmdline)
 {
-    reset_globals(window);
+    // Every call starts from the same state, whatever an earlier call left.
+    reset_run_state(window);
     std::unique_ptr<RunState> state(new RunState);
     RunState &rs = *state;
 

@@ -80,9 +80,7 @@ protected:
     {
         TempDirTest::SetUp();
         clear_fileinfo(fi.get());
-        sd_reset();
-        origin_mode = 0;
-        log_stream = stderr;
+        reset_channel(0);
     }
     void TearDown() override
     {

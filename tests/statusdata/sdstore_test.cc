@@ -97,13 +97,7 @@ bool same(float a, float b)
 
 class SdStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sd_reset();
-        debug_level = 1;
-        origin_mode = 0;
-        log_stream = stderr;
-    }
+    void SetUp() override { reset_channel(1); }
     void TearDown() override { sd_reset(); }
 
     // Marks, allocates and stores; the list lines and the log come back.

@@ -16,6 +16,7 @@
 
 #include "entry/fatal.h"
 #include "entry/loadrlfile.h"
+#include "entry/state.h"
 
 extern char **environ;
 
@@ -51,10 +52,8 @@ void install_throwing_hook()
 
 void reset_channel(int level)
 {
-    host_hwnd = nullptr;
-    log_stream = stderr;
+    reset_run_state(nullptr);
     debug_level = level;
-    origin_mode = 0;
 }
 
 namespace {

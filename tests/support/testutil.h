@@ -20,8 +20,9 @@ struct fatal_thrown {};
 // Installs a fatal hook that throws fatal_thrown (for unit tests of fatal paths).
 void install_throwing_hook();
 
-// Puts the message channel as a call of LOADRLFILE finds it (no host, standard error, not
-// -origin mode) at the given debug level. capture_run keeps whatever the test has set.
+// Puts the run's state as a call of LOADRLFILE finds it (reset_run_state: no host, standard
+// error, not -origin mode, an empty status-data store) at the given debug level. capture_run
+// keeps whatever the test has set.
 void reset_channel(int level = 0);
 
 struct run_result {

@@ -12,7 +12,7 @@
 #include "entry/fatal.h"
 #include "entry/msg.h"
 #include "entry/state.h"
-#include "statusdata/sdstore.h"
+#include "host/channel.h"
 
 static void throw_fatal()
 {

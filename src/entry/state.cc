@@ -2,6 +2,7 @@
 #include "entry/state.h"
 
 #include "entry/msg.h"
+#include "host/channel.h"
 #include "statusdata/sdstore.h"
 
 void reset_run_state(HWND window)

@@ -5,6 +5,7 @@
 
 #include "entry/msg.h"
 #include "host/channel.h"
+#include "host/wksaddr.h"
 #include "rlfile/markers.h"
 #include "statusdata/sdstore.h"
 
@@ -97,11 +98,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
     host_send_command(cmd);
     host_format(name, "\"%s_%s%s\"", wks, "INFO", "@2");
     msgf(1, "%s", name);
-    double *dst = host_request_address(name);
-    if (dst == nullptr) {
-        host_no_address();
+    double *dst = wks_address(name);
+    if (dst == nullptr)
         return;
-    }
     dst[0] = fi->nsweeps;
     dst[1] = fi->ncol;
     dst[2] = fi->nsd;
@@ -116,11 +115,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
         msgf(3, "%s", cmd);
         host_send_command(cmd);
         host_format(name, "\"%s_%s%s\"", wks, blockcols[col].part, "@2");
-        dst = host_request_address(name);
-        if (dst == nullptr) {
-            host_no_address();
+        dst = wks_address(name);
+        if (dst == nullptr)
             return;
-        }
         fill_block_column(col, dst, B, fi);
         host_finished(1, name);
     }
@@ -130,11 +127,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
                     host_clean_name(fi->sdinfo[a - 1].name, longname));
         host_send_command(cmd);
         host_format(name, "\"%s_SD%i%s\"", wks, a, "@2");
-        dst = host_request_address(name);
-        if (dst == nullptr) {
-            host_no_address();
+        dst = wks_address(name);
+        if (dst == nullptr)
             return;
-        }
         for (int32_t i = 0; i < B; i++)
             dst[i] = sd_record(i)[3 + (a - 1)];
         host_finished(1, name);

@@ -7,6 +7,7 @@
 
 #include "entry/msg.h"
 #include "entry/state.h"
+#include "host/channel.h"
 #include "output/memrecord.h"
 #include "statusdata/sdstore.h"
 #include "support/rlfixture.h"

@@ -67,16 +67,3 @@ inline IndexList make_list(const std::vector<int32_t> &entries, int32_t capacity
     }
     return l;
 }
-
-// The whole contents of a stream that was written, read from its start.
-inline std::string stream_text(FILE *fp)
-{
-    fflush(fp);
-    rewind(fp);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        s.append(buf, n);
-    return s;
-}

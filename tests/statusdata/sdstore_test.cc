@@ -72,18 +72,6 @@ struct memrec {
     }
 };
 
-std::string read_stream(FILE *fp)
-{
-    fflush(fp);
-    rewind(fp);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        s.append(buf, n);
-    return s;
-}
-
 std::vector<int32_t> sweeps(const FileInfo &fi)
 {
     return std::vector<int32_t>(fi.swpstart, fi.swpstart + fi.nsweeps + 1);
@@ -110,7 +98,7 @@ protected:
             sd_alloc(m.fi->nsd);
             sd_store_and_remove(m.fi.get(), fp);
         });
-        *list = read_stream(fp);
+        *list = stream_text(fp);
         fclose(fp);
         return res;
     }
@@ -262,7 +250,7 @@ TEST_F(SdStoreTest, OnlyMarkedRowsAreBlocks)
         sd_alloc(1);
         sd_store_and_remove(m.fi.get(), fp);
     });
-    EXPECT_EQ(read_stream(fp), "");
+    EXPECT_EQ(stream_text(fp), "");
     fclose(fp);
     EXPECT_EQ(m.fi->nrow, 2);
     EXPECT_EQ(m.fi->nsweeps, 0);
@@ -535,7 +523,7 @@ TEST_F(SdStoreTest, OnePassRemovalMatchesBlockByBlock)
             sd_store_and_remove(m.fi.get(), fp);
         });
         ASSERT_EQ(res.status, 0) << res.log;
-        EXPECT_EQ(read_stream(fp), ref.list);
+        EXPECT_EQ(stream_text(fp), ref.list);
         fclose(fp);
         EXPECT_EQ(mask_addresses(res.log), mask_addresses(ref.log));
         ASSERT_EQ(m.fi->nrow, ref.nrow);

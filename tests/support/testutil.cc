@@ -28,6 +28,18 @@ std::string read_file(const std::string &path)
     return ss.str();
 }
 
+std::string stream_text(FILE *fp)
+{
+    fflush(fp);
+    rewind(fp);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
 void write_file(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -74,12 +86,7 @@ struct fd_capture {
         fflush(nullptr);
         dup2(saved, fd);
         close(saved);
-        std::string s;
-        rewind(tmp);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-            s.append(buf, n);
+        std::string s = stream_text(tmp);
         fclose(tmp);
         return s;
     }

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "emuhost/emuhost.h"
 
 std::string read_file(const std::string &path);
+// The whole contents of a stream that was written, read from its start.
+std::string stream_text(FILE *fp);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_present(const std::string &path);
 

@@ -84,13 +84,24 @@ const int32_t *sd_marks(const FileInfo *fi, int32_t *n)
     return fi->marks;
 }
 
+namespace {
+
+// The first c in the marker's "%g" text (formed in text, NUMFMT_MAX bytes), or 0.
+const char *find_in_text(float marker, char c, char *text)
+{
+    fmt_g32(marker, text);
+    return strchr(text, c);
+}
+
+} // namespace
+
 bool marker_xcol(float marker, int32_t *xcol)
 {
     char text[NUMFMT_MAX];
-    fmt_g32(marker, text);
-    const char *p = strchr(text, '.');
+    const char *p = find_in_text(marker, '.', text);
     if (p == nullptr)
         return false;
+    // Past the point and the three digits behind it, as far as the text goes.
     const char *q = p;
     for (int i = 0; i < 4 && *q; i++)
         q++;
@@ -101,8 +112,7 @@ bool marker_xcol(float marker, int32_t *xcol)
 int32_t marker_sweep(float marker)
 {
     char text[NUMFMT_MAX];
-    fmt_g32(marker, text);
-    const char *p = strchr(text, '.');
+    const char *p = find_in_text(marker, '.', text);
     if (p == nullptr)
         return 0;
     int32_t v = 0;
@@ -114,8 +124,7 @@ int32_t marker_sweep(float marker)
 bool marker_type(float marker, int32_t *type)
 {
     char text[NUMFMT_MAX];
-    fmt_g32(marker, text);
-    const char *e = strchr(text, 'e');
+    const char *e = find_in_text(marker, 'e', text);
     if (e == nullptr)
         return false;
     *type = int_value(e + 1);

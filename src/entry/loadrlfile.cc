@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "commands/comload.h"
 #include "commands/interp.h"
@@ -26,6 +27,7 @@
 #include "output/textexport.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/reader.h"
+#include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -165,13 +167,31 @@ void single_file_road(RunState &rs)
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
 
     FileInfo *fi = &rs.fi;
-    load_file(rs.ifilename, fi, &rs.c_list);
+    // Without a host worksheet nothing but the RL writer reads the data: the RL road then
+    // streams each column from the input to the output and needs no data block. A file that
+    // is there already, which may be the input itself, is replaced from a data block, so that
+    // the input has been read whole before its name is written.
+    rl_stream stream;
+    bool streamed = false;
+    if (o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]))) {
+        std::string target = std::string(rs.ofilename) + ",510";
+        streamed = !file_exists(target.c_str());
+    }
+    if (streamed)
+        load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
+    else
+        load_file(rs.ifilename, fi, &rs.c_list);
 
     if (o.value[OPT_SDFILE])
         rs.sdlist = open_sdlist(rs.sdfilename, o.flag[FLAG_OVER]);
 
     sd_alloc(fi->nsd);
-    sd_store_and_remove(fi, rs.sdlist);
+    if (streamed) {
+        sd_store_blocks(fi, rs.sdlist, rl_stream_cells(&stream), &stream.cuts);
+        rl_stream_settle(&stream);
+    } else {
+        sd_store_and_remove(fi, rs.sdlist);
+    }
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -200,6 +220,7 @@ void single_file_road(RunState &rs)
         msgf(1, "Output Filename=%s\n", rs.ofilename);
         msgf(1, "\nWriting output as RL file...\n");
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
+        fi->stream = nullptr;
     } else if (o.value[OPT_TEXTFILE]) {
         // Binary: the export writes the host's CR LF line ends itself, on every platform.
         FILE *fp = platform_fopen(rs.textfilename, "wb");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
@@ -15,10 +16,14 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
+#include "rlfile/rlstream.h"
 
 namespace {
 
 const char NAME_SUFFIX[] = ",510";
+
+// Rows of a streamed record converted and encoded at a time.
+enum { STREAM_STRETCH = 1 << 16 };
 
 // A header float with no five-byte form (a factor grown to 2^127 or more when the reader
 // folded f2 into f1, say) is refused like a data value: no value is invented.
@@ -189,16 +194,28 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
     // before it ended, the stream is sought only when it is not already in place.
     outbuf ob(fp);
     int64_t at = out->DOffset; // where the next gathered byte lands in the file
+    std::vector<float> stretch; // a streamed record's rows on their way
     for (int32_t i = 0; i < out->ncol; i++) {
         int32_t src = perm[i];
         if (src < 1 || src > loaded->ncol)
             fatal_msg("No such column (%i)!\n", src);
+        // A streamed record's rows come from its file a stretch at a time, as they are written.
+        rl_stream *st = loaded->stream;
         const float *v = loaded->col[src - 1].colptr;
+        float first[3] = {0.0f, 0.0f, 0.0f};
+        if (st) {
+            rl_stream_rows(st, src - 1, 0, out->nrow < 3 ? out->nrow : 3, first);
+            if (stretch.empty())
+                stretch.resize(STREAM_STRETCH);
+        }
         int64_t pos = col_offset(out, i);
-        float val0 = out->nrow > 0 ? v[0] : 0.0f;
-        float val2 = out->nrow > 2 ? v[2] : 0.0f;
-        msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos,
-             val0, val2);
+        float val0 = out->nrow > 0 ? (st ? first[0] : v[0]) : 0.0f;
+        float val2 = out->nrow > 2 ? (st ? first[2] : v[2]) : 0.0f;
+        if (st)
+            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, rl_stream_address(st, src - 1), pos,
+                 val0, val2);
+        else
+            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos, val0, val2);
         if (pos != at) {
             outbuf_flush(&ob);
             if (seek_to(fp, pos) != 0)
@@ -214,11 +231,17 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
                 continue;
             }
             int32_t n = out->nrow - r < room ? out->nrow - r : room;
+            const float *src_v = v + r;
+            if (st) {
+                n = n < STREAM_STRETCH ? n : STREAM_STRETCH;
+                rl_stream_rows(st, src - 1, r, n, stretch.data());
+                src_v = stretch.data();
+            }
             unsigned char *p = (unsigned char *)ob.buf + ob.len;
-            int32_t k = (int32_t)encode5_block(v + r, p, (size_t)n);
+            int32_t k = (int32_t)encode5_block(src_v, p, (size_t)n);
             if (k < n) {
                 ob.len += (size_t)k * 5;
-                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k], i + 1, r + k);
+                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", src_v[k], i + 1, r + k);
             }
             ob.len += (size_t)n * 5;
             r += n;
@@ -226,5 +249,7 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         at += (int64_t)out->nrow * 5;
     }
     outbuf_flush(&ob);
+    if (loaded->stream)
+        rl_stream_close(loaded->stream); // every row is read: the input may be replaced now
     msgf(1, "Data save OK\n");
 }

@@ -3,12 +3,14 @@
 // marker rows recognised and their items converted with the items' own factors.
 #include "rlfile/reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
@@ -16,6 +18,7 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
+#include "rlfile/rlstream.h"
 #include "rlfile/markers.h"
 
 namespace {
@@ -127,80 +130,91 @@ marker_fields decode_marker(float x)
     return f;
 }
 
-// Each column by its own factors, unless they are the identity within the tolerance.
-void convert_plain(const FileInfo *in, FileInfo *out, const int32_t *perm)
-{
-    for (int i = 0; i < out->ncol; i++) {
-        const ColumnInfo &ic = in->col[perm[i] - 1];
-        double F = ic.f2, O = ic.o2;
-        if (!(std::fabs(F - 1.0) > IDENTITY_TOL || std::fabs(O) > IDENTITY_TOL))
-            continue;
-        float *v = out->col[i].colptr;
-        for (int32_t r = 0; r < in->nrow; r++)
-            v[r] = scale(v[r], F, O);
-    }
-}
-
-// Data rows by their columns' factors (no tolerance); in a status-data block the item cells
-// by their items' factors, the cells without an item 0, and the first column as read, so
-// that the markers stay for the store. Column by column, the blocks taken from the marker
-// rows, which gives what the row-by-row walk gives.
-void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
+// The level-3 report of every marker row with the item cells of its block, cell(b, j, m)
+// giving loaded column j's converted value in row m of marker b's block.
+template <class Cell>
+void trace_markers(const FileInfo *in, const FileInfo *out, const int32_t *perm, const float *marker_values,
+                   Cell cell)
 {
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
-    const int32_t n = in->nrow;
-    for (int j = 0; j < out->ncol; j++) {
-        const int k = perm[j] - 1;
-        const ColumnInfo &ic = in->col[k];
-        const double F = ic.f2, O = ic.o2;
-        float *v = out->col[j].colptr;
-        int32_t r = 0;
-        for (int32_t b = 0; b <= nm; b++) {
-            int32_t stop = b < nm ? mk[b] : n;
-            for (; r < stop; r++)
-                v[r] = scale(v[r], F, O);
-            if (b == nm)
-                break;
-            int32_t c = sd_block_rows(out->sdrow, stop, n);
-            if (j > 0) {
-                for (int32_t m = 0; m < c; m++) {
-                    int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
-                    float &cell = v[stop + m];
-                    if (item >= 0 && item < in->nsd) {
-                        const SDItemInfo &si = in->sdinfo[item];
-                        cell = scale(cell, si.f2, si.o2);
-                    } else {
-                        cell = 0.0f;
-                    }
-                }
-            }
-            r = stop + c;
-        }
-    }
-
-    if (debug_level < 3)
-        return;
-    const float *x = out->col[0].colptr;
     for (int32_t b = 0; b < nm; b++) {
         const int32_t row = mk[b];
-        marker_fields f = decode_marker(x[row]);
-        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x[row],
-             f.flag, f.a, f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
-        int32_t c = sd_block_rows(out->sdrow, row, n);
+        const float x = marker_values[b];
+        marker_fields f = decode_marker(x);
+        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x, f.flag, f.a,
+             f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
+        int32_t c = sd_block_rows(out->sdrow, row, in->nrow);
         for (int j = 1; j < out->ncol; j++) {
             const int k = perm[j] - 1;
             msgf(3, "perm[%i]=%i\n", j, k);
             for (int32_t m = 0; m < c; m++) {
                 int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
                 if (item >= 0 && item < in->nsd)
-                    msgf(3, "SD(%i)=%g\n", item, out->col[j].colptr[row + m]);
+                    msgf(3, "SD(%i)=%g\n", item, cell(b, j, m));
             }
         }
     }
 }
 
 } // namespace
+
+bool sd_aware(const FileInfo *out, const int32_t *perm)
+{
+    return out->nsd >= 0 && perm[0] == 1;
+}
+
+// Plain: each column by its own factors, unless they are the identity within the tolerance.
+// Status-data aware: data rows by their columns' factors (no tolerance); in a status-data
+// block the item cells by their items' factors, the cells without an item 0, and the first
+// column as read, so that the markers stay for the store. The blocks are taken from the
+// marker rows, which gives what the row-by-row walk gives.
+void convert_rows(const FileInfo *in, const FileInfo *out, const int32_t *perm, int j, int32_t first, int32_t n,
+                  float *v)
+{
+    const int k = perm[j] - 1;
+    const ColumnInfo &ic = in->col[k];
+    const double F = ic.f2, O = ic.o2;
+    const int32_t end = first + n;
+    if (!sd_aware(out, perm)) {
+        if (std::fabs(F - 1.0) > IDENTITY_TOL || std::fabs(O) > IDENTITY_TOL)
+            for (int32_t i = 0; i < n; i++)
+                v[i] = scale(v[i], F, O);
+        return;
+    }
+    int32_t nm;
+    const int32_t *mk = sd_marks(out, &nm);
+    // The first block that ends past the first row: blocks never overlap, so it is the one of
+    // the last marker at or before it, or the next.
+    int32_t b = (int32_t)(std::upper_bound(mk, mk + nm, first) - mk);
+    if (b > 0 && mk[b - 1] + sd_block_rows(out->sdrow, mk[b - 1], in->nrow) > first)
+        b--;
+    int32_t r = first;
+    for (; b <= nm && r < end; b++) {
+        int32_t stop = b < nm && mk[b] < end ? mk[b] : end;
+        for (; r < stop; r++)
+            v[r - first] = scale(v[r - first], F, O);
+        if (b == nm || mk[b] >= end)
+            break;
+        const int32_t c = sd_block_rows(out->sdrow, mk[b], in->nrow);
+        const int32_t from = mk[b] > first ? mk[b] : first;
+        const int32_t to = mk[b] + c < end ? mk[b] + c : end;
+        if (j > 0) {
+            for (int32_t row = from; row < to; row++) {
+                int64_t item = (int64_t)(in->ncol - 1) * (row - mk[b]) + k - 1;
+                float &cell = v[row - first];
+                if (item >= 0 && item < in->nsd) {
+                    const SDItemInfo &si = in->sdinfo[item];
+                    cell = scale(cell, si.f2, si.o2);
+                } else {
+                    cell = 0.0f;
+                }
+            }
+        }
+        r = to;
+    }
+}
+
 
 void read_header(FILE *fp, FileInfo *in, const char *name)
 {
@@ -305,12 +319,23 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
     guard.keep = true;
 }
 
-void alloc_data(FileInfo *fi, const char *name)
+namespace {
+
+// The data block's size, checked and reported as alloc_data does.
+int64_t data_size(const FileInfo *fi, const char *name)
 {
     int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
     if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
         fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
     msgf(1, "Size req'd for data=%li\n", size);
+    return size;
+}
+
+} // namespace
+
+void alloc_data(FileInfo *fi, const char *name)
+{
+    int64_t size = data_size(fi, name);
     // At least one byte, so that an empty block is still a block and not a failure.
     fi->dataptr = (float *)malloc(size > 0 ? (size_t)size : 1);
     if (fi->dataptr == nullptr)
@@ -321,7 +346,11 @@ void alloc_data(FileInfo *fi, const char *name)
         fi->col[i].colptr = fi->dataptr + (size_t)i * (size_t)fi->nrow;
 }
 
-void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
+namespace {
+
+// What read_data reports and does before the first column: the figures, the permutation, the
+// position, the seek to the data; and it sets out's ncol_file and filecol.
+void data_front(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
 {
     if (debug_level != 0) {
         msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
@@ -341,40 +370,63 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     out->ncol_file = in->ncol;
     for (int i = 0; i < out->ncol; i++)
         out->filecol[i] = perm[i];
+}
 
+// The reports of loaded column i and the seek to its data; returns its bytes per value.
+int column_start(FILE *fp, const FileInfo *in, const FileInfo *out, const int32_t *perm, int i)
+{
+    const int k = perm[i] - 1;
+    const ColumnInfo &ic = in->col[k];
+    const ColumnInfo &oc = out->col[i];
+    msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
+         ic.f2, ic.o2);
+    msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
+         oc.o2);
+    if (platform_seek(fp, col_offset(in, k), SEEK_SET) != 0)
+        fatal_msg("Problem seeking data for file's column %i!\n", k);
+    if (ic.type == TYPE_FLOAT5) {
+        msgf(1, "  <Invoking 5BYTE decoder>\n");
+        return 5;
+    }
+    msgf(3, "  <Invoking 2BYTE decoder>\n");
+    return 2;
+}
+
+} // namespace
+
+void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
+{
+    data_front(fp, in, out, perm);
     for (int i = 0; i < out->ncol; i++) {
-        const int k = perm[i] - 1;
-        const ColumnInfo &ic = in->col[k];
-        const ColumnInfo &oc = out->col[i];
-        msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
-             ic.f2, ic.o2);
-        msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
-             oc.o2);
-        if (platform_seek(fp, col_offset(in, k), SEEK_SET) != 0)
-            fatal_msg("Problem seeking data for file's column %i!\n", k);
-        if (ic.type == TYPE_FLOAT5) {
-            msgf(1, "  <Invoking 5BYTE decoder>\n");
-            read_column(fp, out->col[i].colptr, in->nrow, 5, name);
-        } else {
-            msgf(3, "  <Invoking 2BYTE decoder>\n");
-            read_column(fp, out->col[i].colptr, in->nrow, 2, name);
-        }
+        int width = column_start(fp, in, out, perm, i);
+        read_column(fp, out->col[i].colptr, in->nrow, width, name);
     }
 
     msgf(1, "Data loaded, now unscaling...\n");
     // Every load marks its own rows, none when it looks for no status data, so that the
     // marker rows of an earlier load never apply to this one.
     sd_mark_rows(out);
-    if (out->nsd >= 0 && perm[0] == 1)
-        convert_sd(in, out, perm);
-    else
-        convert_plain(in, out, perm);
+    for (int j = 0; j < out->ncol; j++)
+        convert_rows(in, out, perm, j, 0, in->nrow, out->col[j].colptr);
+    if (debug_level >= 3 && sd_aware(out, perm)) {
+        int32_t nm;
+        const int32_t *mk = sd_marks(out, &nm);
+        std::vector<float> x((size_t)nm);
+        for (int32_t b = 0; b < nm; b++)
+            x[(size_t)b] = out->col[0].colptr[mk[b]];
+        trace_markers(in, out, perm, x.data(),
+                      [&](int32_t b, int j, int32_t m) { return out->col[j].colptr[mk[b] + m]; });
+    }
     msgf(1, "Data read OK\n");
 }
 
-void load_file(const char *name, FileInfo *fi, IndexList *c_list)
+namespace {
+
+// load_file up to the data: the input opened, the header read into in, fi filled from it for
+// the selection, the size of the selected columns checked. Returns the open input.
+unique_file load_front(const char *name, FileInfo *fi, IndexList *c_list, std::unique_ptr<FileInfo> &in)
 {
-    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
+    in.reset(new (std::nothrow) FileInfo);
     if (!in)
         fatal_log("Unable to allocate memory for iFileInfo block\n");
     clear_fileinfo(in.get());
@@ -408,6 +460,96 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
 
     fi->sdrow = calc_sdrow(in->ncol, in->nsd);
     check_size(fp.get(), in.get(), perm, fi->ncol, name);
+    return fp;
+}
+
+} // namespace
+
+void load_file(const char *name, FileInfo *fi, IndexList *c_list)
+{
+    std::unique_ptr<FileInfo> in;
+    unique_file fp = load_front(name, fi, c_list, in);
     alloc_data(fi, name);
-    read_data(fp.get(), in.get(), fi, perm, name);
+    read_data(fp.get(), in.get(), fi, c_list->entries, name);
+}
+
+void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
+{
+    std::unique_ptr<FileInfo> in;
+    unique_file fp = load_front(name, fi, c_list, in);
+    const int32_t *perm = c_list->entries;
+    fi->datasize = fi->datamax = data_size(fi, name);
+    fi->dataptr = nullptr;
+    data_front(fp.get(), in.get(), fi, perm);
+    for (int i = 0; i < fi->ncol; i++)
+        column_start(fp.get(), in.get(), fi, perm, i);
+    msgf(1, "Data loaded, now unscaling...\n");
+
+    st->out = fi;
+    for (int i = 0; i < fi->ncol; i++)
+        st->perm[i] = perm[i];
+    strncpy(st->name, name, sizeof st->name - 1);
+    const int32_t n = in->nrow;
+    clear_marks(fi);
+    if (sd_aware(fi, perm)) {
+        // The first column as stored, a stretch at a time, for its marker rows: the rule of
+        // sd_mark_rows, a block's rows skipped across the stretches' edges.
+        std::vector<int32_t> marks;
+        int32_t next = 0; // the first row not inside a block already met
+        const int width = in->col[0].type & 0x0F;
+        std::vector<float> x(READ_CHUNK);
+        platform_seek(fp.get(), col_offset(in.get(), 0), SEEK_SET);
+        for (int32_t done = 0; done < n;) {
+            int32_t want = n - done < READ_CHUNK ? n - done : READ_CHUNK;
+            read_column(fp.get(), x.data(), want, width, name);
+            for (int32_t r = next > done ? next : done; r < done + want;) {
+                if (x[(size_t)(r - done)] >= SD_MARK) {
+                    marks.push_back(r);
+                    st->x.push_back(x[(size_t)(r - done)]);
+                    r += sd_block_rows(fi->sdrow, r, n);
+                } else {
+                    r++;
+                }
+                next = r;
+            }
+            done += want;
+        }
+        sd_set_marks(fi, marks.data(), (int32_t)marks.size());
+    }
+
+    // The cells of the blocks' rows, converted as a load converts them.
+    int32_t nm;
+    const int32_t *mk = sd_marks(fi, &nm);
+    if (cells && nm > 0) {
+        int32_t rows = 0;
+        for (int32_t b = 0; b < nm; b++) {
+            st->at.push_back(rows);
+            rows += sd_block_rows(fi->sdrow, mk[b], n);
+        }
+        st->cells.assign((size_t)rows * (size_t)fi->ncol, 0.0f);
+        std::vector<float> v;
+        for (int j = 0; j < fi->ncol; j++) {
+            const int k = perm[j] - 1;
+            const int width = in->col[k].type & 0x0F;
+            for (int32_t b = 0; b < nm; b++) {
+                int32_t c = sd_block_rows(fi->sdrow, mk[b], n);
+                v.resize((size_t)c);
+                platform_seek(fp.get(), col_offset(in.get(), k) + (int64_t)mk[b] * width, SEEK_SET);
+                read_column(fp.get(), v.data(), c, width, name);
+                convert_rows(in.get(), fi, perm, j, mk[b], c, v.data());
+                for (int32_t m = 0; m < c; m++)
+                    st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * (size_t)fi->ncol + (size_t)j] = v[(size_t)m];
+            }
+        }
+    }
+    if (debug_level >= 3 && sd_aware(fi, perm))
+        trace_markers(in.get(), fi, perm, st->x.data(), [&](int32_t b, int j, int32_t m) {
+            return st->cells.empty() ? 0.0f
+                                     : st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * (size_t)fi->ncol + (size_t)j];
+        });
+    msgf(1, "Data read OK\n");
+
+    st->in = std::move(in);
+    st->fp = fp.release();
+    fi->stream = st;
 }

@@ -33,3 +33,13 @@ void alloc_data(FileInfo *fi, const char *name);
 // converts them; sets out's ncol_file and filecol, and its status-data marker rows
 // (sd_mark_rows).
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);
+
+// Whether a load of out (its nsd and first selected column perm[0]) looks for status data.
+bool sd_aware(const FileInfo *out, const int32_t *perm);
+
+// The one rule that turns stored values into loaded ones: the stored values v of file rows
+// first to first + n - 1 of loaded column j of out (perm: the selection, in: the input
+// record) are converted in place, by the status-data-aware rule (out's marker rows set) or
+// the plain one, as a whole load converts them.
+void convert_rows(const FileInfo *in, const FileInfo *out, const int32_t *perm, int j, int32_t first, int32_t n,
+                  float *v);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
@@ -21,9 +20,6 @@
 namespace {
 
 const char NAME_SUFFIX[] = ",510";
-
-// Rows of a streamed record converted and encoded at a time.
-enum { STREAM_STRETCH = 1 << 16 };
 
 // A header float with no five-byte form (a factor grown to 2^127 or more when the reader
 // folded f2 into f1, say) is refused like a data value: no value is invented.
@@ -194,7 +190,6 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
     // before it ended, the stream is sought only when it is not already in place.
     outbuf ob(fp);
     int64_t at = out->DOffset; // where the next gathered byte lands in the file
-    std::vector<float> stretch; // a streamed record's rows on their way
     for (int32_t i = 0; i < out->ncol; i++) {
         int32_t src = perm[i];
         if (src < 1 || src > loaded->ncol)
@@ -203,11 +198,8 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         rl_stream *st = loaded->stream;
         const float *v = loaded->col[src - 1].colptr;
         float first[3] = {0.0f, 0.0f, 0.0f};
-        if (st) {
+        if (st)
             rl_stream_rows(st, src - 1, 0, out->nrow < 3 ? out->nrow : 3, first);
-            if (stretch.empty())
-                stretch.resize(STREAM_STRETCH);
-        }
         int64_t pos = col_offset(out, i);
         float val0 = out->nrow > 0 ? (st ? first[0] : v[0]) : 0.0f;
         float val2 = out->nrow > 2 ? (st ? first[2] : v[2]) : 0.0f;
@@ -224,6 +216,18 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         }
 
         int32_t r = 0;
+        if (st) {
+            // Pieces converted and encoded ahead by the stream, written as they come.
+            rl_stream_column(st, src - 1);
+            for (rl_piece pc; rl_stream_next(st, &pc);) {
+                outbuf_write(&ob, (const char *)pc.bytes, (size_t)pc.good * 5);
+                if (pc.good < pc.n)
+                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.values[pc.good], i + 1,
+                              r + pc.good);
+                r += pc.n;
+            }
+            rl_stream_column_end(st);
+        }
         while (r < out->nrow) {
             int32_t room = (int32_t)((OUTBUF_SIZE - ob.len) / 5);
             if (room == 0) {
@@ -231,17 +235,11 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
                 continue;
             }
             int32_t n = out->nrow - r < room ? out->nrow - r : room;
-            const float *src_v = v + r;
-            if (st) {
-                n = n < STREAM_STRETCH ? n : STREAM_STRETCH;
-                rl_stream_rows(st, src - 1, r, n, stretch.data());
-                src_v = stretch.data();
-            }
             unsigned char *p = (unsigned char *)ob.buf + ob.len;
-            int32_t k = (int32_t)encode5_block(src_v, p, (size_t)n);
+            int32_t k = (int32_t)encode5_block(v + r, p, (size_t)n);
             if (k < n) {
                 ob.len += (size_t)k * 5;
-                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", src_v[k], i + 1, r + k);
+                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k], i + 1, r + k);
             }
             ob.len += (size_t)n * 5;
             r += n;

@@ -4,6 +4,7 @@
 #include "rlfile/rlstream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "entry/fatal.h"
 #include "platform/platform.h"
@@ -60,10 +61,8 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
     // The file row of kept row first: past every cut that begins at or before it.
     size_t i = (size_t)(std::upper_bound(st->kept_at.begin(), st->kept_at.end(), first) - st->kept_at.begin());
     int64_t f = (int64_t)first + (i > 0 ? st->removed[i - 1] + st->cuts[i - 1].len : 0);
-    if (st->bytes.size() < (size_t)STRETCH * 5) {
+    if (st->bytes.size() < (size_t)STRETCH * 5)
         st->bytes.resize((size_t)STRETCH * 5);
-        st->vals.resize((size_t)STRETCH);
-    }
     bool sought = false;
     for (int32_t got = 0; got < n;) {
         // The next cut at or after f bounds what is read in one go.
@@ -100,8 +99,115 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
     }
 }
 
+// One piece of a column run: file rows first to first + rows - 1.
+struct piece_job {
+    int32_t first, rows;
+    size_t cut; // the first cut that ends past first
+    std::vector<unsigned char> raw, bytes;
+    std::vector<float> values;
+    rl_piece piece;
+};
+
+struct column_run {
+    rl_stream *st;
+    int c, k, width;
+    int32_t next_row; // the next file row to read
+    piece_job job;
+};
+
+namespace {
+
+// File rows per piece: the piece's raw bytes, values and five-byte forms stay in the cache
+// between the steps.
+enum { PIECE_ROWS = 1 << 16 };
+
+// Decodes, converts, leaves out the cut rows and encodes the piece's rows.
+void make_piece(const column_run *run, piece_job *job)
+{
+    const rl_stream *st = run->st;
+    float *v = job->values.data();
+    if (run->width == 5)
+        decode5_block(job->raw.data(), v, (size_t)job->rows);
+    else
+        decode2_block(job->raw.data(), v, (size_t)job->rows);
+    convert_rows(st->in.get(), st->out, st->perm, run->c, job->first, job->rows, v);
+    // The kept rows moved together, in order.
+    int32_t n = 0, r = job->first;
+    const int32_t end = job->first + job->rows;
+    for (size_t i = job->cut; r < end; i++) {
+        int32_t stop = i < st->cuts.size() && st->cuts[i].start < end ? st->cuts[i].start : end;
+        if (stop > r) {
+            if (n != r - job->first)
+                memmove(v + n, v + (r - job->first), (size_t)(stop - r) * sizeof(float));
+            n += stop - r;
+        }
+        if (stop == end)
+            break;
+        r = st->cuts[i].start + st->cuts[i].len;
+    }
+    job->piece.values = v;
+    job->piece.n = n;
+    job->piece.good = (int32_t)encode5_block(v, job->bytes.data(), (size_t)n);
+    job->piece.bytes = job->bytes.data();
+}
+
+// Reads the next piece's file rows into job; false when the column is done.
+bool read_piece(column_run *run, piece_job *job)
+{
+    rl_stream *st = run->st;
+    const FileInfo *in = st->in.get();
+    if (run->next_row >= in->nrow)
+        return false;
+    job->first = run->next_row;
+    job->rows = in->nrow - job->first < PIECE_ROWS ? in->nrow - job->first : PIECE_ROWS;
+    job->cut = (size_t)(std::upper_bound(st->cuts.begin(), st->cuts.end(), job->first,
+                                         [](int32_t row, const sd_cut &c) { return row < c.start + c.len; }) -
+                        st->cuts.begin());
+    size_t nb = (size_t)job->rows * (size_t)run->width;
+    if (fread(job->raw.data(), 1, nb, st->fp) != nb)
+        fatal_log("Unexpected end of file %s\n", st->name);
+    run->next_row += job->rows;
+    return true;
+}
+
+} // namespace
+
+void rl_stream_column(rl_stream *st, int c)
+{
+    rl_stream_column_end(st);
+    column_run *run = new column_run;
+    st->run = run;
+    run->st = st;
+    run->c = c;
+    run->k = st->perm[c] - 1;
+    run->width = st->in->col[run->k].type & 0x0F;
+    run->next_row = 0;
+    run->job.raw.resize((size_t)PIECE_ROWS * 5);
+    run->job.values.resize(PIECE_ROWS);
+    run->job.bytes.resize((size_t)PIECE_ROWS * 5);
+    if (platform_seek(st->fp, col_offset(st->in.get(), run->k), SEEK_SET) != 0)
+        fatal_msg("Problem seeking data for file's column %i!\n", run->k);
+}
+
+bool rl_stream_next(rl_stream *st, rl_piece *piece)
+{
+    column_run *run = st->run;
+    if (!read_piece(run, &run->job))
+        return false;
+    make_piece(run, &run->job);
+    *piece = run->job.piece;
+    return true;
+}
+
+void rl_stream_column_end(rl_stream *st)
+{
+    delete st->run;
+    st->run = nullptr;
+}
+
 void rl_stream_close(rl_stream *st)
 {
+    rl_stream_column_end(st);
     if (st->fp) {
         fclose(st->fp);
         st->fp = nullptr;

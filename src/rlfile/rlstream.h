@@ -29,7 +29,7 @@ struct rl_stream {
     std::vector<int32_t> kept_at;  // cuts[i] begins at kept row kept_at[i]
     std::vector<int64_t> removed;  // rows of the cuts before cuts[i]
     std::vector<unsigned char> bytes;
-    std::vector<float> vals;
+    struct column_run *run = nullptr; // the column on its way (rl_stream_column)
 
     rl_stream() = default;
     rl_stream(const rl_stream &) = delete;
@@ -54,6 +54,24 @@ void rl_stream_settle(rl_stream *st);
 // Rows first to first + n - 1 (as the data block would hold them after the removal) of loaded
 // column c into v. A file that ends early ends the run with "Unexpected end of file %s\n".
 void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v);
+
+// A column's rows on their way to an RL file: the values of a stretch of file rows, converted,
+// the stored blocks' rows left out, and their five-byte forms.
+struct rl_piece {
+    const float *values;        // n values
+    const unsigned char *bytes; // their five-byte forms, the first `good` of them valid
+    int32_t n;
+    int32_t good; // below n: values[good] has no five-byte form
+};
+
+// The rows of loaded column c, first to last, piece after piece: rl_stream_column starts, and
+// each rl_stream_next gives the next piece (false after the last), valid until the next call;
+// rl_stream_column_end ends the run of the column. (On this road the reading and writing
+// take four times what the decoding and encoding take; worker threads doing the latter
+// ahead, measured, cost more in handing the pieces between cores than they saved.)
+void rl_stream_column(rl_stream *st, int c);
+bool rl_stream_next(rl_stream *st, rl_piece *piece);
+void rl_stream_column_end(rl_stream *st);
 
 // The address that messages show for loaded column c's values: the data block's, as if there
 // were one.

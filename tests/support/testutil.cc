@@ -1,6 +1,7 @@
 // testutil.cc -- temporary folders, file helpers, in-process and driver runs.
 #include "support/testutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -190,4 +191,17 @@ std::string mask_addresses(std::string text)
     static const std::regex hex_after(
         "(source=|dest=|returned |changed from |to |mempos=)([0-9a-fA-F]+)");
     return std::regex_replace(text, hex_after, "$1#");
+}
+
+std::vector<std::string> temp_files(const std::string &dir)
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return found;
+    while (struct dirent *e = readdir(d))
+        if (strstr(e->d_name, ".rlload-tmp.") != nullptr)
+            found.push_back(e->d_name);
+    closedir(d);
+    return found;
 }

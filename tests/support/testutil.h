@@ -66,3 +66,7 @@ driver_result run_driver(const std::vector<std::string> &args);
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.
 std::string mask_addresses(std::string text);
+
+// The temporary output files (".<name>.rlload-tmp.<random>") left in folder dir: a run that
+// ended, however it ended, leaves none; only a killed one may.
+std::vector<std::string> temp_files(const std::string &dir = ".");

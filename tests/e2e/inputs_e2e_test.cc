@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -90,13 +91,22 @@ TEST_F(InputsE2E, CommandFileOfMoreThan16MiB)
     // A writer that never stops, into a FIFO; the pipe breaks when the run has gone.
     signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(mkfifo("endless", 0666), 0);
-    std::thread writer([] {
-        int fd = open("endless", O_WRONLY | O_CLOEXEC); // waits for the run to open it
-        const std::string chunk(65536, 'x');
-        while (fd >= 0 && write(fd, chunk.data(), chunk.size()) > 0) {
+    std::atomic<bool> stop{false};
+    std::thread writer([&stop] {
+        // Opened without waiting, so that the thread can stop when no run ever reads.
+        int fd = -1;
+        while (fd < 0 && !stop) {
+            fd = open("endless", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (fd >= 0)
-            close(fd);
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, 0);
+        const std::string chunk(65536, 'x');
+        while (write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        close(fd);
     });
 
     struct {
@@ -119,11 +129,8 @@ TEST_F(InputsE2E, CommandFileOfMoreThan16MiB)
             EXPECT_LT(r.peak_kib, MEMORY_KIB);
         }
     }
-    // Should the run never have opened the FIFO, the writer still waits in its open.
-    int unblock = open("endless", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    stop = true;
     writer.join();
-    if (unblock >= 0)
-        close(unblock);
 }
 
 } // namespace

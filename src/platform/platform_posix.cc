@@ -363,6 +363,11 @@ bool platform_create_output(const char *name, platform_output *out)
     }
     std::string dir, base;
     split_path(out->target, &dir, &base);
+    if (base.empty()) { // "" or a name ending in a separator: no file to make
+        temp_release(slot);
+        errno = ENOENT;
+        return false;
+    }
     int fd = -1;
     // A replaced file keeps its mode, set once the file is made: until then only the owner
     // can read it, so a private file's new contents are never open to others.

@@ -216,6 +216,10 @@ bool platform_create_output(const char *name, platform_output *out)
         return false;
     std::string dir, base;
     split_path(out->target, &dir, &base);
+    if (base.empty()) { // "" or a name ending in a separator: no file to make
+        temp_release(slot);
+        return false;
+    }
     h = INVALID_HANDLE_VALUE;
     for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; tries++) {
         if (!temp_name(slot, dir, base, temp_random()))

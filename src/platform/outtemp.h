@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+#include "platform/platform.h"
 
 // At most this many outputs are on their way at once; a run has three at most (the list file,
 // the RL or text file, the header file), so the rest is room for a host that runs others.
@@ -27,5 +30,12 @@ void temp_arm(int slot);
 // The file is renamed or removed, or was never made: the entry is free again.
 void temp_release(int slot);
 
-// 64 bits that differ from call to call and from process to process.
+// 64 bits that differ from call to call and from process to process (temp_name mixes them).
 uint64_t temp_random();
+
+// What each platform file gives the commit: the written bytes made durable, the temporary
+// file put in the target's place (the old target's kept attributes with it; durable: the
+// replacement itself reaches the disk before it returns), a file removed (async-signal-safe).
+bool temp_sync(FILE *fp);
+bool temp_replace(const char *temp, const platform_output *out, bool durable);
+void temp_remove(const char *path);

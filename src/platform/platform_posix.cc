@@ -296,21 +296,6 @@ void split_path(const std::string &path, std::string *dir, std::string *base)
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether the new contents are made durable before they replace the old: see bench/README.md.
-const bool SYNC_BEFORE_RENAME = true;
-
-// The folder's entry for the renamed file, made durable with it.
-void sync_folder(const std::string &target)
-{
-    std::string dir, base;
-    split_path(target, &dir, &base);
-    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 } // namespace
 
 uint64_t temp_random()
@@ -322,11 +307,8 @@ uint64_t temp_random()
     static uint64_t count = 0;
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    r = ((uint64_t)ts.tv_sec * 1000000007u) ^ (uint64_t)ts.tv_nsec ^ ((uint64_t)getpid() << 40) ^ ++count;
-    r ^= r >> 33;
-    r *= 0xff51afd7ed558ccdULL;
-    r ^= r >> 33;
-    return r;
+    return ((uint64_t)ts.tv_sec * 1000000007u) ^ (uint64_t)ts.tv_nsec ^ ((uint64_t)getpid() << 40) ^
+           (++count * 0x9e3779b97f4a7c15ULL);
 }
 
 bool platform_create_output(const char *name, platform_output *out)
@@ -394,7 +376,7 @@ bool platform_create_output(const char *name, platform_output *out)
     out->fp = fdopen(fd, "w+b");
     if (out->fp == nullptr) {
         close(fd);
-        unlink(temp_path(slot));
+        temp_remove(temp_path(slot));
         temp_release(slot);
         return false;
     }
@@ -402,42 +384,31 @@ bool platform_create_output(const char *name, platform_output *out)
     return true;
 }
 
-bool platform_commit_output(platform_output *out)
+bool temp_sync(FILE *fp)
 {
-    FILE *fp = out->fp;
-    if (fp == nullptr)
-        return false;
-    out->fp = nullptr;
-    bool ok = fflush(fp) == 0 && ferror(fp) == 0;
-    if (ok && out->slot >= 0 && SYNC_BEFORE_RENAME)
-        ok = fsync(fileno(fp)) == 0;
-    if (fclose(fp) != 0)
-        ok = false;
-    if (out->slot < 0)
-        return ok;
-    const char *tmp = temp_path(out->slot);
-    if (ok)
-        ok = rename(tmp, out->target.c_str()) == 0;
-    if (!ok)
-        unlink(tmp);
-    temp_release(out->slot);
-    out->slot = -1;
-    if (ok && SYNC_BEFORE_RENAME)
-        sync_folder(out->target);
-    return ok;
+    return fsync(fileno(fp)) == 0;
 }
 
-void platform_drop_output(platform_output *out)
+// Durable: the folder's entry is synced too, since the rename is a change of the folder.
+bool temp_replace(const char *temp, const platform_output *out, bool durable)
 {
-    if (out->fp != nullptr) {
-        fclose(out->fp);
-        out->fp = nullptr;
+    if (rename(temp, out->target.c_str()) != 0)
+        return false;
+    if (!durable)
+        return true;
+    std::string dir, base;
+    split_path(out->target, &dir, &base);
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
     }
-    if (out->slot >= 0) {
-        unlink(temp_path(out->slot));
-        temp_release(out->slot);
-        out->slot = -1;
-    }
+    return true;
+}
+
+void temp_remove(const char *path)
+{
+    unlink(path);
 }
 
 #endif // !_WIN32

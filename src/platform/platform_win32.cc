@@ -124,9 +124,6 @@ namespace {
 const DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Whether the new contents are made durable before they replace the old: see bench/README.md.
-const bool SYNC_BEFORE_RENAME = true;
-
 typedef DWORD(WINAPI *final_path_fn)(HANDLE, LPSTR, DWORD, DWORD);
 
 // The file a symbolic link names, so that the link stays and its file is replaced: the path
@@ -173,12 +170,8 @@ uint64_t temp_random()
     static uint64_t count = 0;
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    uint64_t r = (uint64_t)t.QuadPart ^ ((uint64_t)GetCurrentProcessId() << 40) ^ ((uint64_t)GetTickCount() << 20) ^
-                 (++count * 0x9e3779b97f4a7c15ULL);
-    r ^= r >> 33;
-    r *= 0xff51afd7ed558ccdULL;
-    r ^= r >> 33;
-    return r;
+    return (uint64_t)t.QuadPart ^ ((uint64_t)GetCurrentProcessId() << 40) ^ ((uint64_t)GetTickCount() << 20) ^
+           (++count * 0x9e3779b97f4a7c15ULL);
 }
 
 bool platform_create_output(const char *name, platform_output *out)
@@ -242,7 +235,7 @@ bool platform_create_output(const char *name, platform_output *out)
             CloseHandle(h);
         else
             _close(fd);
-        DeleteFileA(temp_path(slot));
+        temp_remove(temp_path(slot));
         temp_release(slot);
         return false;
     }
@@ -250,42 +243,22 @@ bool platform_create_output(const char *name, platform_output *out)
     return true;
 }
 
-bool platform_commit_output(platform_output *out)
+bool temp_sync(FILE *fp)
 {
-    FILE *fp = out->fp;
-    if (fp == nullptr)
-        return false;
-    out->fp = nullptr;
-    bool ok = fflush(fp) == 0 && ferror(fp) == 0;
-    if (ok && out->slot >= 0 && SYNC_BEFORE_RENAME)
-        ok = FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(fp))) != 0;
-    if (fclose(fp) != 0)
-        ok = false;
-    if (out->slot < 0)
-        return ok;
-    const char *tmp = temp_path(out->slot);
-    if (ok && out->keep != 0)
-        SetFileAttributesA(tmp, out->keep);
-    if (ok)
-        ok = MoveFileExA(tmp, out->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok)
-        DeleteFileA(tmp);
-    temp_release(out->slot);
-    out->slot = -1;
-    return ok;
+    return FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(fp))) != 0;
 }
 
-void platform_drop_output(platform_output *out)
+// The move always writes through: a rename is cheap to make durable on its own.
+bool temp_replace(const char *temp, const platform_output *out, bool durable)
 {
-    if (out->fp != nullptr) {
-        fclose(out->fp);
-        out->fp = nullptr;
-    }
-    if (out->slot >= 0) {
-        DeleteFileA(temp_path(out->slot));
-        temp_release(out->slot);
-        out->slot = -1;
-    }
+    if (out->keep != 0)
+        SetFileAttributesA(temp, out->keep);
+    return MoveFileExA(temp, out->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void temp_remove(const char *path)
+{
+    DeleteFileA(path);
 }
 
 #endif // _WIN32

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ TEST_F(InputsE2E, RecordingThatIsNoFile)
     }
 }
 
-// The program's own memory: the sanitizers' shadow and quarantine are not part of it.
+// The program's own memory: the sanitizers' shadow and quarantine are not part of it, nor is
+// a checker that runs the driver (make valgrind); wine's own is, and is small.
 bool memory_is_measured()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -66,7 +68,7 @@ bool memory_is_measured()
     return false;
 #endif
 #endif
-    return true;
+    return getenv("RLLOAD_DRIVER_CMD") == nullptr || under_wine();
 }
 
 const long MEMORY_KIB = 64 * 1024;

@@ -78,6 +78,10 @@ int platform_seek(FILE *fp, int64_t pos, int whence);
 // the confinement. Used by the fuzz targets, which can name any file.
 void platform_set_sandbox(const char *dir);
 
+// The folder named files are confined to, for each platform's platform_resolve; 0 when they
+// are not confined.
+const std::string *platform_sandbox();
+
 // Every output file of a run is made here, so that a run never loses a good file. The new
 // contents go to a temporary file in the target's own folder, ".<name>.rlload-tmp.<random>",
 // created exclusively (a name that exists, a planted link included, is never opened), and

@@ -91,8 +91,8 @@ extern "C" void platform_discard_outputs(void)
 namespace {
 
 // Whether the new contents reach the disk before they replace the old, so that a power cut
-// soon after the run finds the old file or the whole new one, never an empty one: costs a few
-// percent on large outputs (bench/README.md).
+// soon after the run finds the old file or the whole new one, never an empty one: tens of
+// milliseconds on outputs of hundreds of megabytes (bench/README.md).
 const bool SYNC_BEFORE_RENAME = true;
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 
-
 namespace {
 
 enum { FREE = 0, CLAIMED = 1, ARMED = 2 };

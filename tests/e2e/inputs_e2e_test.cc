@@ -114,13 +114,16 @@ TEST_F(InputsE2E, CommandFileOfMoreThan16MiB)
     struct {
         const char *what;
         std::vector<std::string> args;
+        bool linux_only; // wine opens a FIFO without waiting for its writer, and finds it empty
     } cases[] = {
-        {"16 MiB and one byte", {"-comfile", "over.txt"}},
-        {"a device that never ends", {"-comfile", "/dev/zero"}},
-        {"a pipe that never ends", {"-comfile", "endless"}},
+        {"16 MiB and one byte", {"-comfile", "over.txt"}, false},
+        {"a device that never ends", {"-comfile", "/dev/zero"}, false},
+        {"a pipe that never ends", {"-comfile", "endless"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.linux_only && under_wine())
+            continue;
         std::vector<std::string> args = c.args;
         args.push_back("-debug");
         args.push_back("0");

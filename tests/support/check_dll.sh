@@ -3,6 +3,11 @@
 # export LOADRLFILE under its undecorated name, imports of system DLLs only (the C++ runtime
 # linked in), and LOADRLFILE removing its two arguments from the stack as __stdcall does.
 set -eu
+if [ "${1-}" = --help ]; then
+    echo "Usage: sh tests/support/check_dll.sh DLL"
+    echo "Checks that DLL exports LOADRLFILE alone, __stdcall, and imports system DLLs only."
+    exit 0
+fi
 dll=$1
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 fail=0

@@ -55,7 +55,7 @@ endif
 # rlload.dll under wine.
 check-wine: build-check windows
 	@echo "== rlload.dll: exports and imports"
-	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll
+	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll $(WIN_BUILD)/rlload.dll.a include
 	@echo "== end-to-end tests through rlload.dll under wine"
 	@sh tests/support/wine_run.sh $(WIN_BUILD) $(BUILD)/tests/e2e_tests
 

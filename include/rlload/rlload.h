@@ -85,6 +85,15 @@ RLLOAD_API int RLLOAD_CALL LOADRLFILE(rlload_window window, char *command_line);
 /* The type of LOADRLFILE, for a host that finds it at run time (GetProcAddress, dlsym). */
 typedef int(RLLOAD_CALL *rlload_entry)(rlload_window window, char *command_line);
 
+#ifndef _WIN32
+/* For a host's SIGINT or SIGTERM handler, while a run may be writing: removes the temporary
+ * files of the outputs the run has not finished (every output is written to a temporary file
+ * beside its target and renamed over it once whole), so that an interrupted run leaves neither
+ * a cut output nor a stray file. It only removes files, so it is async-signal-safe; the process
+ * is expected to end right after it. (The Windows DLL exports LOADRLFILE alone.) */
+RLLOAD_API void rlload_discard_outputs(void);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -109,13 +109,9 @@ void platform_drop_output(platform_output *out);
 
 // Removes every temporary output file not yet renamed, for a host program's SIGINT or SIGTERM
 // handler: async-signal-safe (fixed buffers, unlink only). The streams stay open; the process
-// is expected to end.
-#ifdef _WIN32
-#define RLLOAD_PLATFORM_API
-#else
-#define RLLOAD_PLATFORM_API __attribute__((visibility("default")))
-#endif
-extern "C" RLLOAD_PLATFORM_API void platform_discard_outputs(void);
+// is expected to end. Host programs reach it as rlload_discard_outputs (rlload/rlload.h), the
+// one name the shared library exports for it.
+void platform_discard_outputs(void);
 
 // An open file that is closed when its owner goes away (a run ended by a fatal hook included).
 struct file_closer {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # check_exports.sh -- what librlload.so shows the programs that load it: the soname
-# librlload.so.MAJOR, and among its dynamic symbols LOADRLFILE and the C++ names of namespace
-# rlload (with their type information and virtual tables) only; every other symbol, the
-# standard library's template instances included, stays hidden.
+# librlload.so.MAJOR, and among its dynamic symbols LOADRLFILE, rlload_discard_outputs and the
+# C++ names of namespace rlload (with their type information and virtual tables) only; every
+# other symbol, the standard library's template instances included, stays hidden.
 set -eu
 if [ "${1-}" = --help ]; then
     echo "Usage: sh check_exports.sh LIBRARY SONAME"
@@ -20,7 +20,7 @@ fi
 
 defined=$(nm -D --defined-only -C "$lib" | sed 's/^[0-9a-fA-F]* [A-Za-z] //')
 echo "$defined" | grep -qx LOADRLFILE || { echo "check_exports: $lib does not export LOADRLFILE"; fail=1; }
-others=$(echo "$defined" | grep -v -x -e LOADRLFILE -e 'rlload::.*' -e 'typeinfo for rlload::.*' \
+others=$(echo "$defined" | grep -v -x -e LOADRLFILE -e rlload_discard_outputs -e 'rlload::.*' -e 'typeinfo for rlload::.*' \
                                      -e 'typeinfo name for rlload::.*' -e 'vtable for rlload::.*' || true)
 if [ -n "$others" ]; then
     echo "check_exports: $lib exports what is no part of its interface:"

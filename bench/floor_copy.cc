@@ -3,15 +3,24 @@
 //
 //     floor_copy IN OUT
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+static const char usage[] =
+    "Usage: floor_copy IN OUT\n"
+    "Copies IN to OUT through user space in 1 MiB pieces: the floor of the RL road.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor_copy IN OUT\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     int in = open(argv[1], O_RDONLY);

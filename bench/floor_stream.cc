@@ -19,11 +19,20 @@
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
 
+static const char usage[] =
+    "Usage: floor_stream IN.RL OUT\n"
+    "Reads IN.RL a stretch of rows at a time and writes its data rows to OUT, every value as\n"
+    "\"%9g\" and a tab: the streaming floor of the text export.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     FILE *in = argc == 3 ? std::fopen(argv[1], "rb") : nullptr;
     if (in == nullptr) {
-        std::fprintf(stderr, "usage: floor_stream IN.RL OUT\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     static FileInfo fi;

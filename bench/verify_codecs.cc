@@ -104,8 +104,17 @@ void check_decode(uint64_t lo, int E, std::vector<unsigned char> &b, std::vector
 
 } // namespace
 
+static const char usage[] =
+    "Usage: verify_codecs [--full] [THREADS]\n"
+    "Checks the block codecs against the plain ones over every binary32 and every five-byte\n"
+    "fraction (with --full, every five-byte form); exits 1 on any difference.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     bool full = argc > 1 && std::strcmp(argv[1], "--full") == 0;
     if (full) {
         argc--;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "commands/comload.h"
 #include "commands/interp.h"
@@ -21,7 +20,7 @@
 #include "host/wksinfo.h"
 #include "host/wksnotes.h"
 #include "output/headerfile.h"
-#include "output/outbuf.h"
+#include "output/outfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
 #include "output/textexport.h"
@@ -45,7 +44,7 @@ struct RunState {
     TokenList tokens;
     Options opts;
     BufInfo comfilebufinfo;
-    FILE *sdlist;
+    outfile sdlist; // dropped, the old list kept, when the run ends before its commit
     FILE *logfile;
 
     RunState()
@@ -59,7 +58,6 @@ struct RunState {
         textfilename[0] = headerfilename[0] = wksname[0] = wksinfoname[0] = wksnotesname[0] = '\0';
         memset(&opts, 0, sizeof opts);
         memset(&comfilebufinfo, 0, sizeof comfilebufinfo);
-        sdlist = nullptr;
         logfile = nullptr;
     }
 
@@ -75,8 +73,6 @@ struct RunState {
     ~RunState()
     {
         release();
-        if (sdlist)
-            fclose(sdlist);
         if (logfile) {
             fclose(logfile);
             if (log_stream == logfile)
@@ -168,29 +164,25 @@ void single_file_road(RunState &rs)
 
     FileInfo *fi = &rs.fi;
     // Without a host worksheet nothing but the RL writer reads the data: the RL road then
-    // streams each column from the input to the output and needs no data block. A file that
-    // is there already, which may be the input itself, is replaced from a data block, so that
-    // the input has been read whole before its name is written.
+    // streams each column from the input to the output and needs no data block. The input may
+    // be the very file replaced: the new one is written beside it, and the input is closed
+    // once its last column is read, before the new file takes its name.
     rl_stream stream;
-    bool streamed = false;
-    if (o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]))) {
-        std::string target = std::string(rs.ofilename) + ",510";
-        streamed = !file_exists(target.c_str());
-    }
+    const bool streamed =
+        o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
     if (streamed)
         load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
     else
         load_file(rs.ifilename, fi, &rs.c_list);
 
-    if (o.value[OPT_SDFILE])
-        rs.sdlist = open_sdlist(rs.sdfilename, o.flag[FLAG_OVER]);
+    FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
 
     sd_alloc(fi->nsd);
     if (streamed) {
-        sd_store_blocks(fi, rs.sdlist, rl_stream_cells(&stream), &stream.cuts);
+        sd_store_blocks(fi, list, rl_stream_cells(&stream), &stream.cuts);
         rl_stream_settle(&stream);
     } else {
-        sd_store_and_remove(fi, rs.sdlist);
+        sd_store_and_remove(fi, list);
     }
 
     if (origin_mode) {
@@ -222,24 +214,10 @@ void single_file_road(RunState &rs)
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
         fi->stream = nullptr;
     } else if (o.value[OPT_TEXTFILE]) {
-        // Binary: the export writes the host's CR LF line ends itself, on every platform.
-        FILE *fp = platform_fopen(rs.textfilename, "wb");
-        if (fp == nullptr)
-            fatal_msg("Error in opening outputfile %s  :  Exiting.\n", rs.textfilename);
-        {
-            unique_file guard(fp);
-            msgf(1, "\nWriting Origin-readable text output to file:  %s\n", rs.textfilename);
-            write_textfile(fp, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
-            guard.release();
-        }
-        close_output(fp, rs.textfilename);
+        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
     }
 
-    if (rs.sdlist) {
-        FILE *fp = rs.sdlist;
-        rs.sdlist = nullptr;
-        close_output(fp, rs.sdfilename);
-    }
+    close_sdlist(&rs.sdlist);
 }
 
 void command_file_road(RunState &rs)
@@ -308,11 +286,17 @@ void run(HWND window, char *cmdline)
     rs.release();
     msgf(1, "Done!\n");
 
+    // A log cut short by a full disk is a failed run like any other output's write error;
+    // the message goes where the log's messages went before it was opened.
     if (rs.logfile) {
         FILE *fp = rs.logfile;
         rs.logfile = nullptr;
         log_stream = platform_stderr();
-        fclose(fp);
+        bool bad = fflush(fp) != 0 || ferror(fp) != 0;
+        if (fclose(fp) != 0)
+            bad = true;
+        if (bad)
+            fatal_msg("Error writing file %s\n", rs.logfilename);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "rlfile/rlstream.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "entry/fatal.h"
 #include "platform/platform.h"
@@ -117,38 +116,48 @@ struct column_run {
 
 namespace {
 
-// File rows per piece: the piece's raw bytes, values and five-byte forms stay in the cache
-// between the steps.
-enum { PIECE_ROWS = 1 << 16 };
+// File rows per piece (one read); rows per step of the decoding, conversion and encoding.
+enum { PIECE_ROWS = 1 << 16, SUB_ROWS = 4096 };
 
-// Decodes, converts, leaves out the cut rows and encodes the piece's rows.
+// Decodes, converts and encodes the piece's rows that no cut covers, the kept rows of each
+// stretch between cuts straight to their place, a few thousand at a time, so that the bytes
+// and values of each step are still in the cache for the next.
 void make_piece(const column_run *run, piece_job *job)
 {
     const rl_stream *st = run->st;
+    const int width = run->width;
     float *v = job->values.data();
-    if (run->width == 5)
-        decode5_block(job->raw.data(), v, (size_t)job->rows);
-    else
-        decode2_block(job->raw.data(), v, (size_t)job->rows);
-    convert_rows(st->in.get(), st->out, st->perm, run->c, job->first, job->rows, v);
-    // The kept rows moved together, in order.
-    int32_t n = 0, r = job->first;
+    unsigned char *out = job->bytes.data();
+    int32_t n = 0, good = -1;
     const int32_t end = job->first + job->rows;
-    for (size_t i = job->cut; r < end; i++) {
+    size_t i = job->cut;
+    for (int32_t r = job->first; r < end && good < 0;) {
         int32_t stop = i < st->cuts.size() && st->cuts[i].start < end ? st->cuts[i].start : end;
-        if (stop > r) {
-            if (n != r - job->first)
-                memmove(v + n, v + (r - job->first), (size_t)(stop - r) * sizeof(float));
-            n += stop - r;
+        while (r < stop && good < 0) {
+            int32_t m = stop - r < SUB_ROWS ? stop - r : SUB_ROWS;
+            const unsigned char *raw = job->raw.data() + (size_t)(r - job->first) * (size_t)width;
+            if (width == 5)
+                decode5_block(raw, v + n, (size_t)m);
+            else
+                decode2_block(raw, v + n, (size_t)m);
+            convert_rows(st->in.get(), st->out, st->perm, run->c, r, m, v + n);
+            int32_t ok = (int32_t)encode5_block(v + n, out + (size_t)n * 5, (size_t)m);
+            if (ok < m)
+                good = n + ok;
+            n += m;
+            r += m;
         }
-        if (stop == end)
-            break;
-        r = st->cuts[i].start + st->cuts[i].len;
+        if (stop < end) {
+            r = st->cuts[i].start + st->cuts[i].len;
+            i++;
+        } else {
+            r = end;
+        }
     }
     job->piece.values = v;
     job->piece.n = n;
-    job->piece.good = (int32_t)encode5_block(v, job->bytes.data(), (size_t)n);
-    job->piece.bytes = job->bytes.data();
+    job->piece.good = good < 0 ? n : good;
+    job->piece.bytes = out;
 }
 
 // Reads the next piece's file rows into job; false when the column is done.

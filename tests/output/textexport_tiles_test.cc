@@ -84,6 +84,22 @@ struct thread_count {
     ~thread_count() { unsetenv("RLLOAD_THREADS"); }
 };
 
+// The export of fi's columns oc and sweeps os (each empty: not given) is the text want.
+void expect_export(FileInfo *fi, const std::vector<int32_t> &oc, const std::vector<int32_t> &os,
+                   const std::string &sep, int32_t sditem, const std::string &want)
+{
+    IndexList ocl = make_list(oc, COL_LIST_CAP, !oc.empty());
+    IndexList osl = make_list(os, SWP_LIST_CAP, !os.empty());
+    FILE *fp = tmpfile();
+    run_result rr = capture_run([&] { write_textfile(fp, fi, &ocl, &osl, nullptr, sep.c_str(), sditem); });
+    std::string text = stream_text(fp);
+    fclose(fp);
+    ASSERT_EQ(rr.status, 0) << rr.log;
+    ASSERT_EQ(text.size(), want.size());
+    EXPECT_TRUE(text == want) << "first difference at byte "
+                              << std::mismatch(text.begin(), text.end(), want.begin()).first - text.begin();
+}
+
 struct tile_case {
     const char *what;
     int sweeps;      // sweeps in the record
@@ -168,16 +184,7 @@ TEST_P(TextTiles, SameTextAsLineByLine)
     for (const char *threads : {"1", "4"}) {
         SCOPED_TRACE(std::string("RLLOAD_THREADS=") + threads);
         thread_count tc(threads);
-        IndexList ocl = make_list(oc, COL_LIST_CAP, !oc.empty());
-        IndexList osl = make_list(os, SWP_LIST_CAP, !os.empty());
-        FILE *fp = tmpfile();
-        rr = capture_run([&] { write_textfile(fp, &m.fi, &ocl, &osl, nullptr, "\t", c.sditem); });
-        std::string text = stream_text(fp);
-        fclose(fp);
-        ASSERT_EQ(rr.status, 0) << rr.log;
-        ASSERT_EQ(text.size(), want.size());
-        EXPECT_TRUE(text == want) << "first difference at byte "
-                                  << std::mismatch(text.begin(), text.end(), want.begin()).first - text.begin();
+        expect_export(&m.fi, oc, os, "\t", c.sditem, want);
     }
 }
 
@@ -221,16 +228,7 @@ TEST_F(TextTiles, PlainTableInJobsOfRows)
     for (const char *threads : {"1", "3"}) {
         SCOPED_TRACE(std::string("RLLOAD_THREADS=") + threads);
         thread_count tc(threads);
-        IndexList ocl = make_list({}, COL_LIST_CAP, false);
-        IndexList osl = make_list({}, SWP_LIST_CAP, false);
-        FILE *fp = tmpfile();
-        run_result rr = capture_run([&] { write_textfile(fp, &m.fi, &ocl, &osl, nullptr, sep.c_str(), -1); });
-        std::string text = stream_text(fp);
-        fclose(fp);
-        ASSERT_EQ(rr.status, 0) << rr.log;
-        ASSERT_EQ(text.size(), want.size());
-        EXPECT_TRUE(text == want) << "first difference at byte "
-                                  << std::mismatch(text.begin(), text.end(), want.begin()).first - text.begin();
+        expect_export(&m.fi, {}, {}, sep, -1, want);
     }
 }
 

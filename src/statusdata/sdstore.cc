@@ -263,7 +263,6 @@ void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std:
 
     if (ob)
         outbuf_flush(ob.get());
-    (void)nrow0;
     fi->nrow = n;
     fi->swpstart[k] = n;
     fi->nsweeps = k;
@@ -280,7 +279,6 @@ bool no_status_data(FileInfo *fi)
 }
 
 } // namespace
-
 
 void sd_store_and_remove(FileInfo *fi, FILE *list)
 {

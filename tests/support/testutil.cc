@@ -145,6 +145,16 @@ void TempDirTest::TearDown()
 
 driver_result run_driver(const std::vector<std::string> &args)
 {
+    std::vector<std::string> verbose = {"--verbose"};
+    verbose.insert(verbose.end(), args.begin(), args.end());
+    driver_result r = run_driver_as_given(verbose);
+    static const std::regex hint("^rlload: [^\n]* (is not an option|needs a value); see rlload --help\r?\n");
+    r.err = std::regex_replace(r.err, hint, "", std::regex_constants::format_first_only);
+    return r;
+}
+
+driver_result run_driver_as_given(const std::vector<std::string> &args)
+{
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
 #ifdef RLLOAD_DRIVER

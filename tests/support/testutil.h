@@ -60,8 +60,12 @@ struct driver_result {
 };
 
 // Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
-// such as "wine /path/rlload_host.exe") with args in the current folder.
+// such as "wine /path/rlload_host.exe") with args in the current folder. The cases compare the
+// plug-in's log, so run_driver shows it as it goes (--verbose first) and leaves out the
+// driver's hint about a word that is no option, which comes before it; run_driver_as_given
+// passes args alone and keeps all.
 driver_result run_driver(const std::vector<std::string> &args);
+driver_result run_driver_as_given(const std::vector<std::string> &args);
 
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.

@@ -38,8 +38,9 @@ std::string emu_safe_name(const std::string &name)
 
 std::string emu_short_name(const std::string &name)
 {
-    // FNV-1a over the whole name as given: two long names that share their first 200
-    // characters still get files of their own.
+    // Short enough to leave room for the folder where paths are limited (260 characters on
+    // Windows); FNV-1a over the whole name as given, so that two long names that share their
+    // first characters still get files of their own.
     uint32_t h = 2166136261u;
     for (unsigned char c : name) {
         h ^= c;
@@ -47,7 +48,7 @@ std::string emu_short_name(const std::string &name)
     }
     char tail[16];
     snprintf(tail, sizeof tail, "~%08x", (unsigned)h);
-    return emu_safe_name(name).substr(0, 200) + tail;
+    return emu_safe_name(name).substr(0, 64) + tail;
 }
 
 char *emu_fmt_value(char *out, double v)

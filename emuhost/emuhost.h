@@ -94,6 +94,6 @@ std::string emu_csv(const emu_worksheet &w);
 // 32 bytes. Returns the end of the text.
 char *emu_fmt_value(char *out, double v);
 
-// The shortened safe name that a dump gets when its safe name cannot be used: the first 200
+// The shortened safe name that a dump gets when its safe name cannot be used: the first 64
 // characters of the safe name, "~" and eight hexadecimal digits of a hash of the whole name.
 std::string emu_short_name(const std::string &name);

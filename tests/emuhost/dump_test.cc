@@ -184,9 +184,10 @@ TEST_F(EmuDumpNames, NamesThatCannotBeFileNamesGetTheShortForm)
     EXPECT_EQ(k, renamed.size());
     std::sort(want_files.begin(), want_files.end());
     EXPECT_EQ(folder("out"), want_files);
-    // Two long names that agree in their first 200 characters still get files of their own.
+    // Two long names that agree in their first 64 characters still get files of their own.
     EXPECT_NE(emu_short_name(n252), emu_short_name(std::string(252, 'b') + "x"));
-    EXPECT_EQ(emu_short_name(n255).substr(0, 200), std::string(200, 'c'));
+    EXPECT_EQ(emu_short_name(n255), std::string(64, 'c') + emu_short_name(n255).substr(64));
+    EXPECT_EQ(emu_short_name(n255).size(), 73u);
 }
 
 // A dump whose place is taken (here by a folder) goes to the short form; one that cannot take

@@ -67,14 +67,17 @@ LONG WINAPI at_crash(EXCEPTION_POINTERS *)
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction before[sizeof crash_signals / sizeof crash_signals[0]];
 
-// Shows the log, puts back what was there before (the default, or a sanitizer's report) and
-// returns: the faulting instruction faults again, and abort raises again, into that.
-void at_crash(int sig)
+// Shows the log and puts back what was there before (the default, or a sanitizer's report).
+// A fault of the program's own then faults again into that as the handler returns; a signal
+// sent by kill or raise (abort's included) would not come again, so it is sent anew.
+void at_crash(int sig, siginfo_t *info, void *)
 {
     show_held();
     for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++)
         if (crash_signals[i] == sig)
             sigaction(sig, &before[i], nullptr);
+    if (info == nullptr || info->si_code <= 0)
+        raise(sig);
 }
 #endif
 
@@ -123,7 +126,8 @@ bool hold_begin()
 #else
         for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; i++) {
             struct sigaction sa = {};
-            sa.sa_handler = at_crash;
+            sa.sa_sigaction = at_crash;
+            sa.sa_flags = SA_SIGINFO;
             sigemptyset(&sa.sa_mask);
             sigaction(crash_signals[i], &sa, &before[i]);
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -126,6 +127,33 @@ TEST_F(DriverTest, TheLastOfQuietAndVerboseCounts)
     driver_result v = run_driver_as_given({"--quiet", "--verbose", "in.rl", "-textfile", "t.txt"});
     EXPECT_EQ(v.status, 0);
     EXPECT_NE(log_text(v.err).find("Done!\n"), std::string::npos);
+}
+
+// A quiet run that ends by a crash shows what it held too. The run waits inside the plug-in
+// for a command file that never comes (a FIFO nobody writes), and is then ended by SIGABRT.
+TEST_F(DriverTest, AQuietRunEndedByACrashShowsItsLog)
+{
+    SKIP_UNDER_WINE("ends the program with a POSIX signal");
+    ASSERT_EQ(mkfifo("cmds", 0666), 0);
+    std::vector<std::string> args = {RLLOAD_TEST_DRIVER, "-comfile", "cmds"};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // Opens once the plug-in has opened the command file, after its first lines of log.
+    int fd = open("cmds", O_WRONLY);
+    kill(pid, SIGABRT);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(fd);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT) << st;
+    EXPECT_EQ(read_file("err.txt").substr(0, 30), "comfile_cline=1\ncmd file=cmds\n");
 }
 
 struct hint_case {

@@ -1,5 +1,6 @@
 // platform.h -- the thin layer in place of the Windows calls: host messages, host command
-// formatting and the opening of named files. Everything above it is the same on every platform.
+// formatting, the opening of named files and the making of output files. Everything above it
+// is the same on every platform.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,10 @@ int platform_format(char *buf, const char *fmt, ...);
 // without regard to case (see platform_resolve). Every open of a named file goes through here.
 FILE *platform_fopen(const char *name, const char *mode);
 
+// Opens an input file for reading: a regular file only. A folder, a FIFO or a device gives 0
+// as a file that does not exist does, and the open never waits for a writer.
+FILE *platform_open_input(const char *name);
+
 // The path that platform_fopen would open for name: the name itself when it exists or on a
 // platform whose file names ignore case; otherwise each missing component replaced by the one
 // entry of its folder that matches it without regard to case, where there is exactly one.
@@ -76,6 +81,44 @@ void platform_set_sandbox(const char *dir);
 // The folder named files are confined to, for each platform's platform_resolve; 0 when they
 // are not confined.
 const std::string *platform_sandbox();
+
+// Every output file of a run is made here, so that a run never loses a good file. The new
+// contents go to a temporary file in the target's own folder, ".<name>.rlload-tmp.<random>",
+// created exclusively (a name that exists, a planted link included, is never opened), and
+// replace the target by one rename once they were written, flushed and closed without error.
+// A run that fails, is refused or is killed leaves the target as it was; a kill can leave a
+// stray temporary file, which nothing reads. Links are followed: the file a link names is
+// replaced and the link stays. A target that exists and is no regular file (a device, a pipe)
+// holds no file to lose and is written straight, as before.
+struct platform_output {
+    FILE *fp;           // the stream to write; 0 when none is open
+    int slot;           // the temporary file's entry in the table of platform_discard_outputs;
+                        // -1 when written straight
+    std::string target; // the file the contents replace, links followed
+    unsigned keep;      // what of the old target the new file keeps (Windows: its attributes)
+};
+
+// Creates the output for name. False when it cannot: no such folder, a folder that cannot be
+// written, a target that is a folder or that could not be written in place (read-only).
+bool platform_create_output(const char *name, platform_output *out);
+
+// The contents replace the target. False on any error of the writing, the flush, the close or
+// the rename: the temporary file is then removed and the target is as it was.
+bool platform_commit_output(platform_output *out);
+
+// Closes and removes the temporary file, leaving the target as it was. Does nothing when no
+// output is open, so that it may run twice (on a fatal end, then on unwinding).
+void platform_drop_output(platform_output *out);
+
+// Removes every temporary output file not yet renamed, for a host program's SIGINT or SIGTERM
+// handler: async-signal-safe (fixed buffers, unlink only). The streams stay open; the process
+// is expected to end.
+#ifdef _WIN32
+#define RLLOAD_PLATFORM_API
+#else
+#define RLLOAD_PLATFORM_API __attribute__((visibility("default")))
+#endif
+extern "C" RLLOAD_PLATFORM_API void platform_discard_outputs(void);
 
 // An open file that is closed when its owner goes away (a run ended by a fatal hook included).
 struct file_closer {

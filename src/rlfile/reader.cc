@@ -382,7 +382,9 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
         fatal_log("Unable to allocate memory for iFileInfo block\n");
     clear_fileinfo(in.get());
 
-    FILE *raw = platform_fopen(name, "rb");
+    // A folder, a FIFO or a device is no recording: refused at the open, as on Windows,
+    // rather than read as a file that ends at once or never.
+    FILE *raw = platform_open_input(name);
     if (raw == nullptr)
         fatal_msg("Could not open input file %s for reading\n", name);
     unique_file fp(raw);

@@ -7,15 +7,22 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include "platform/platform.h"
 #endif
 
 #include "emuhost/emuhost.h"
 
 volatile sig_atomic_t batch_interrupt = 0;
 
-// Async-signal-safe: each removes fixed paths and nothing else.
+// Async-signal-safe: each removes fixed paths and nothing else. The plug-in's outputs are its
+// library's to remove; rlload.dll exports nothing but its entry point, so on Windows a run
+// stopped by Ctrl-C leaves its temporary files behind (never a half-written output).
 static void discard_outputs()
 {
+#ifndef _WIN32
+    platform_discard_outputs();
+#endif
     emu_discard_dump();
 }
 

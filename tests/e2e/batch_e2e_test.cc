@@ -3,23 +3,21 @@
 // start, and an interrupted batch.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <dirent.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
+#include "support/bigfiles.h"
 #include "support/platform_run.h"
 #include "support/rlfixture.h"
 #include "support/testutil.h"
-
-extern char **environ;
 
 namespace {
 
@@ -59,6 +57,19 @@ std::vector<std::string> lines_of(const std::string &text)
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     return lines;
+}
+
+// The names in folder d.
+std::vector<std::string> entries(const std::string &d)
+{
+    std::vector<std::string> names;
+    DIR *dp = opendir(d.c_str());
+    while (struct dirent *e = dp ? readdir(dp) : nullptr)
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    if (dp)
+        closedir(dp);
+    return names;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v)
@@ -171,54 +182,51 @@ TEST_F(BatchTest, BatchesThatWouldLoseOutputsAreRefused)
 TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
 {
     SKIP_UNDER_WINE("sends a POSIX signal to the program");
-    fx_file big = recording(5, 8, 120000, 200);
-    std::string bytes = fx_bytes(big);
-    std::vector<std::string> args = {RLLOAD_TEST_DRIVER, "--each", "--jobs", "2", "--out-dir", "out"};
+    std::vector<std::string> args = {"--each", "--jobs", "2", "--out-dir", "out"};
     ASSERT_EQ(mkdir("in", 0777), 0);
+    ASSERT_TRUE(write_in_child("ref.rl", [] { return fx_bytes(recording(5, 8, 120000, 200)); }));
     for (int i = 0; i < 8; i++) {
-        write_file("in/b" + std::to_string(i) + ".rl", bytes);
-        args.push_back("in/b" + std::to_string(i) + ".rl");
+        std::string name = "in/b" + std::to_string(i) + ".rl";
+        ASSERT_EQ(link("ref.rl", name.c_str()), 0);
+        args.push_back(name);
     }
-    for (const char *a : {"--", "-origin", "-wks", "w"})
+    for (const char *a : {"--", "-textfile", "{stem}.txt", "-origin", "-wks", "w"})
         args.push_back(a);
-    write_file("ref.rl", bytes);
-    ASSERT_EQ(run_driver({"--host-dir", "ref", "ref.rl", "-origin", "-wks", "w"}).status, 0);
-    const std::string want = read_file("ref/w.csv");
-    ASSERT_GT(want.size(), 1000000u);
+    ASSERT_EQ(run_driver({"--host-dir", "ref", "ref.rl", "-textfile", "ref.txt", "-origin", "-wks", "w"}).status, 0);
 
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "results.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    driver_process p = start_driver_as_given(args);
+    ASSERT_GT(p.pid, 0);
     // Once the first file is done, the next two are on their way.
-    for (int i = 0; i < 60000 && read_file("results.txt").find("converted") == std::string::npos; i++)
+    for (int i = 0; i < 60000 && read_file(p.errname).find("converted") == std::string::npos; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(pid, SIGINT);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
+    kill(p.pid, SIGINT);
+    driver_result r = wait_driver(p);
+    EXPECT_EQ(r.status, 128 + SIGINT);
 
-    std::vector<std::string> results = lines_of(read_file("results.txt"));
+    std::vector<std::string> results = lines_of(r.err);
     size_t converted = 0, interrupted = 0;
     for (auto &l : results) {
         converted += l.find(": converted") != std::string::npos;
         interrupted += l.find(": interrupted") != std::string::npos;
     }
     EXPECT_GE(converted, 1u);
-    EXPECT_GE(interrupted, 1u) << read_file("results.txt");
+    EXPECT_GE(interrupted, 1u) << r.err;
     EXPECT_LT(results.size(), 8u) << "every file ran to its end: nothing was interrupted";
+    // Every output there is whole: the text of each file that got so far, its dump in the
+    // folder of its stem.
     size_t whole = 0;
-    for (auto &f : folder_files("out")) {
-        EXPECT_EQ(f.first.find(".rlload-tmp."), std::string::npos) << f.first;
-        EXPECT_EQ(f.first.substr(f.first.size() - 6), "/w.csv") << f.first;
-        EXPECT_TRUE(f.second == want) << f.first << " is not whole: " << f.second.size() << " bytes";
-        whole++;
+    EXPECT_EQ(temp_files("out"), std::vector<std::string>{});
+    for (auto &name : entries("out")) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) {
+            EXPECT_TRUE(same_file("out/" + name, "ref.txt")) << name << " is not whole";
+            continue;
+        }
+        EXPECT_EQ(temp_files("out/" + name), std::vector<std::string>{}) << name;
+        for (auto &dump : entries("out/" + name)) {
+            EXPECT_EQ(dump, "w.csv") << name;
+            EXPECT_TRUE(same_file("out/" + name + "/" + dump, "ref/w.csv")) << name << "/" << dump << " is not whole";
+            whole++;
+        }
     }
     EXPECT_GE(whole, converted);
 }

@@ -6,19 +6,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "support/bigfiles.h"
 #include "support/platform_run.h"
 #include "support/rlfixture.h"
 #include "support/testutil.h"
-
-extern char **environ;
 
 namespace {
 
@@ -135,25 +132,15 @@ TEST_F(DriverTest, AQuietRunEndedByACrashShowsItsLog)
 {
     SKIP_UNDER_WINE("ends the program with a POSIX signal");
     ASSERT_EQ(mkfifo("cmds", 0666), 0);
-    std::vector<std::string> args = {RLLOAD_TEST_DRIVER, "-comfile", "cmds"};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
+    driver_process p = start_driver_as_given({"-comfile", "cmds"});
+    ASSERT_GT(p.pid, 0);
     // Opens once the plug-in has opened the command file, after its first lines of log.
     int fd = open("cmds", O_WRONLY);
-    kill(pid, SIGABRT);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    kill(p.pid, SIGABRT);
+    driver_result r = wait_driver(p);
     close(fd);
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGABRT) << st;
-    EXPECT_EQ(read_file("err.txt").substr(0, 30), "comfile_cline=1\ncmd file=cmds\n");
+    EXPECT_EQ(r.status, 128 + SIGABRT);
+    EXPECT_EQ(r.err.substr(0, 30), "comfile_cline=1\ncmd file=cmds\n");
 }
 
 struct hint_case {
@@ -239,23 +226,20 @@ TEST_F(DriverTest, DumpsThatCannotBeWrittenFailTheRun)
 TEST_F(DriverTest, AnInterruptDuringADumpLeavesNoPartOfIt)
 {
     SKIP_UNDER_WINE("sends a POSIX signal to the program");
-    fx_file f;
-    for (int c = 0; c < 8; c++)
-        f.cols.push_back(fx_column());
-    f.nsd_given = true;
-    f.nsd = -1;
-    for (int r = 0; r < 200000; r++)
-        f.rows.push_back({r * 0.001, 1.0 / (r + 1), -3.25, r * 7.0, 0.1, 0.2, 0.3, 0.4});
-    write_file("big.rl", fx_bytes(f));
+    ASSERT_TRUE(write_in_child("big.rl", [] {
+        fx_file f;
+        for (int c = 0; c < 8; c++)
+            f.cols.push_back(fx_column());
+        f.nsd_given = true;
+        f.nsd = -1;
+        for (int r = 0; r < 200000; r++)
+            f.rows.push_back({r * 0.001, 1.0 / (r + 1), -3.25, r * 7.0, 0.1, 0.2, 0.3, 0.4});
+        return fx_bytes(f);
+    }));
     ASSERT_EQ(mkdir("d", 0777), 0);
 
-    std::vector<std::string> args = {RLLOAD_TEST_DRIVER, "--host-dir", "d", "big.rl", "-origin", "-wks", "w"};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    driver_process p = start_driver_as_given({"--host-dir", "d", "big.rl", "-origin", "-wks", "w"});
+    ASSERT_GT(p.pid, 0);
     // Until the temporary file of the dump is there.
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; i++) {
@@ -264,11 +248,10 @@ TEST_F(DriverTest, AnInterruptDuringADumpLeavesNoPartOfIt)
         if (!seen)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    kill(pid, SIGINT);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    kill(p.pid, SIGINT);
+    driver_result r = wait_driver(p);
     ASSERT_TRUE(seen) << "the dump was never seen being written";
-    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGINT) << st;
+    EXPECT_EQ(r.status, 128 + SIGINT);
     EXPECT_EQ(names_in("d"), std::vector<std::string>{});
 }
 

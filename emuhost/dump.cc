@@ -208,15 +208,37 @@ int open_exclusive(const char *path)
 #endif
 }
 
-bool replace_file(const char *from, const char *to)
+// Before the rename the contents go to the disk, and on POSIX the folder's entry after it, so
+// that a power cut soon after the run finds the old dump or the whole new one, as the
+// plug-in's own outputs do.
+bool sync_file(FILE *fp)
+{
+    if (fflush(fp) != 0)
+        return false;
+#ifdef _WIN32
+    return _commit(_fileno(fp)) == 0;
+#else
+    return fsync(fileno(fp)) == 0;
+#endif
+}
+
+bool replace_file(const char *from, const char *to, const std::string &dir)
 {
 #ifdef _WIN32
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+    (void)dir;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     errno = EACCES;
     return false;
 #else
-    return rename(from, to) == 0;
+    if (rename(from, to) != 0)
+        return false;
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
 #endif
 }
 
@@ -266,7 +288,7 @@ bool dump_file(const std::string &dir, const std::string &file, F write)
 #else
     FILE *fp = fdopen(fd, "wb");
 #endif
-    bool ok = fp != nullptr && write(sink{put_file, fp});
+    bool ok = fp != nullptr && write(sink{put_file, fp}) && sync_file(fp);
     int e = errno;
     if (fp == nullptr) {
 #ifdef _WIN32
@@ -278,7 +300,7 @@ bool dump_file(const std::string &dir, const std::string &file, F write)
         ok = false;
         e = errno;
     }
-    if (ok && !replace_file(tmp.c_str(), target.c_str())) {
+    if (ok && !replace_file(tmp.c_str(), target.c_str(), dir)) {
         ok = false;
         e = errno;
     }

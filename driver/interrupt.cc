@@ -8,7 +8,7 @@
 #else
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "rlload/rlload.h"
 #endif
 
 #include "emuhost/emuhost.h"
@@ -21,7 +21,7 @@ volatile sig_atomic_t batch_interrupt = 0;
 static void discard_outputs()
 {
 #ifndef _WIN32
-    platform_discard_outputs();
+    rlload_discard_outputs();
 #endif
     emu_discard_dump();
 }

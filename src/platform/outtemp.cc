@@ -77,7 +77,7 @@ void temp_release(int slot)
     set_state(slot, FREE);
 }
 
-extern "C" void platform_discard_outputs(void)
+void platform_discard_outputs(void)
 {
     for (int i = 0; i < TEMP_SLOTS; i++) {
         if (entries[i].state != ARMED)
@@ -86,6 +86,13 @@ extern "C" void platform_discard_outputs(void)
         set_state(i, CLAIMED); // the owner still frees the entry when it closes its stream
     }
 }
+
+#ifndef _WIN32
+extern "C" void rlload_discard_outputs(void)
+{
+    platform_discard_outputs();
+}
+#endif
 
 namespace {
 

@@ -16,28 +16,25 @@
 #define NOMINMAX // keeps std::min and std::max usable in every file that includes this one
 #endif
 #include <windows.h>
-#define RLLOAD_CALL __stdcall
-#define RLLOAD_EXPORT extern "C" __declspec(dllexport)
-#else
-// Off Windows a window handle points to this: sending a message calls proc.
-struct host_window {
-    intptr_t (*proc)(host_window *, unsigned msg, uintptr_t wparam, intptr_t lparam);
-    void *ctx;
-};
+#endif
+
+// LOADRLFILE's calling convention, RLLOAD_API and, off Windows, the host_window that a window
+// handle points to (sending a message calls its proc).
+#include "rlload/rlload.h"
+
+#ifndef _WIN32
 typedef host_window *HWND;
 #ifndef WM_USER
 #define WM_USER 1024
 #endif
-#define RLLOAD_CALL
-#define RLLOAD_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 // The three host messages: a script command (lparam: the text), an address request (lparam:
 // a dataset name; result: the address of its doubles or 0) and a finished notice.
 enum {
-    HOST_MSG_COMMAND = WM_USER,
-    HOST_MSG_ADDRESS = WM_USER + 101,
-    HOST_MSG_FINISHED = WM_USER + 111
+    HOST_MSG_COMMAND = RLLOAD_MSG_COMMAND,
+    HOST_MSG_ADDRESS = RLLOAD_MSG_ADDRESS,
+    HOST_MSG_FINISHED = RLLOAD_MSG_FINISHED
 };
 
 // Room for one host command, terminator included.
@@ -112,13 +109,9 @@ void platform_drop_output(platform_output *out);
 
 // Removes every temporary output file not yet renamed, for a host program's SIGINT or SIGTERM
 // handler: async-signal-safe (fixed buffers, unlink only). The streams stay open; the process
-// is expected to end.
-#ifdef _WIN32
-#define RLLOAD_PLATFORM_API
-#else
-#define RLLOAD_PLATFORM_API __attribute__((visibility("default")))
-#endif
-extern "C" RLLOAD_PLATFORM_API void platform_discard_outputs(void);
+// is expected to end. Host programs reach it as rlload_discard_outputs (rlload/rlload.h), the
+// one name the shared library exports for it.
+void platform_discard_outputs(void);
 
 // An open file that is closed when its owner goes away (a run ended by a fatal hook included).
 struct file_closer {

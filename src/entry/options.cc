@@ -95,9 +95,7 @@ std::string usage_text(const char *first)
 
 void show_usage(const TokenList &tokens)
 {
-    std::string s = usage_text(tokens.count() > 0 ? tokens.text[0].get() : "dummy ");
-    msg_out(&s[0], 0);
-    fatal_exit();
+    fatal_msg("%s", usage_text(tokens.count() > 0 ? tokens.text[0].get() : "dummy "));
 }
 
 void name_too_long(const char *name)

@@ -66,6 +66,7 @@ struct FileInfo {
     int32_t ncol_file;         // columns in the file the record was loaded from (1 to 23)
     int32_t filecol[MAX_COLS]; // file column (1-based) that loaded column i holds, ascending
     char filename[256];        // the file the record was loaded from, for messages
+    int32_t format;            // format version of that file (0 for a record built in memory)
 };
 
 // An empty record: every field zero, no buffers, nsweeps -1.

@@ -280,6 +280,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
 
     int32_t version = read_int(fp, name);
     msgf(1, "file format=%li\n", version);
+    in->format = version;
     read_int(fp, name);
     read_int(fp, name);
 
@@ -336,10 +337,8 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     msgf(1, "PTR=%li\n", platform_tell(fp));
 
     int rc = platform_seek(fp, in->DOffset, SEEK_SET);
-    if (rc != 0) {
-        msgf(1, "Problem seeking start of data (error code=%i)!\n", rc);
-        fatal_exit();
-    }
+    if (rc != 0)
+        fatal_at(1, "Problem seeking start of data (error code=%i)!\n", rc);
 
     // The status data follow the file, not the selection.
     out->ncol_file = in->ncol;

@@ -6,11 +6,9 @@
 #include <cstdio>
 
 #include "entry/lists.h"
+#include "rlfile/colread.h"
 #include "rlfile/fileinfo.h"
 
-// Values per bulk read: each selected column is read with one seek and reads of this many
-// values into a fixed scratch buffer.
-enum { READ_CHUNK = 8192 };
 
 // Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
 // column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).

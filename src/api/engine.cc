@@ -1,0 +1,219 @@
+// engine.cc -- the reading API's runs of the engine: the lock, the reset before and after, the
+// fatal end turned into an exception, and the steps of a load and of the outputs that the API
+// takes in its own order.
+#include "api/engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "entry/fatal.h"
+#include "entry/msg.h"
+#include "entry/options.h"
+#include "output/outbuf.h"
+#include "output/textexport.h"
+#include "platform/platform.h"
+#include "rlfile/format.h"
+#include "rlfile/reader.h"
+#include "rlload/rlload.hpp"
+#include "statusdata/sdstore.h"
+
+namespace rlload_api {
+
+namespace {
+
+std::mutex engine_lock;
+FILE *log_target = nullptr; // set_log's stream, or none
+int log_level = 1;
+
+enum { NAME_SIZE = 256 };
+
+struct run_ended {};
+
+void throw_run_ended()
+{
+    throw run_ended{};
+}
+
+// Where the log goes when nobody asked for it: the engine writes some texts straight to the
+// log stream, whatever the level.
+FILE *quiet_stream()
+{
+    static FILE *fp = fopen("/dev/null", "w");
+    return fp;
+}
+
+// The globals of a run as a fresh call of the entry point finds them.
+void reset_run()
+{
+    host_hwnd = nullptr;
+    log_stream = platform_stderr();
+    debug_level = 0;
+    origin_mode = 0;
+    sd_reset();
+}
+
+// The message as the exception carries it: without the line feed that ends it.
+std::string message_of(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+void engine_call(void (*fn)(void *ctx), void *ctx)
+{
+    std::lock_guard<std::mutex> lock(engine_lock);
+    reset_run();
+    fatal_forget();
+    FILE *log = log_target ? log_target : quiet_stream();
+    if (log == nullptr)
+        throw rlload::error("Could not open log file /dev/null");
+    log_stream = log;
+    debug_level = log_target ? log_level : -1;
+    struct restore {
+        fatal_hook_fn old;
+        ~restore()
+        {
+            fflush(log_stream);
+            reset_run();
+            set_fatal_hook(old);
+        }
+    } r{set_fatal_hook(throw_run_ended)};
+    try {
+        fn(ctx);
+    } catch (const run_ended &) {
+        std::string text = message_of(fatal_text());
+        fatal_forget();
+        throw rlload::error(text);
+    }
+}
+
+void set_api_log(FILE *stream, int level)
+{
+    std::lock_guard<std::mutex> lock(engine_lock);
+    log_target = stream;
+    log_level = level;
+}
+
+void check_name(const std::string &name)
+{
+    if (name.size() >= NAME_SIZE || strlen(name.c_str()) != name.size())
+        name_too_long(name.c_str());
+}
+
+void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list)
+{
+    init_list(list, capacity);
+    if (!given) {
+        parse_list(nullptr, capacity, list);
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < numbers.size(); i++) {
+        if (i)
+            text += ',';
+        text += std::to_string(numbers[i]);
+    }
+    parse_list(text.c_str(), capacity, list);
+}
+
+// The selected columns must end inside the file, or the file ends early: checked before any
+// data block is allocated for them.
+static void check_size(FILE *fp, const FileInfo *in, const IndexList *c_list, const char *name)
+{
+    int64_t here = platform_tell(fp);
+    if (here < 0 || platform_seek(fp, 0, SEEK_END) != 0)
+        return;
+    int64_t size = platform_tell(fp);
+    for (int32_t i = 0; i < c_list->count; i++) {
+        int k = c_list->entries[i] - 1;
+        int64_t end = col_offset(in, k) + (int64_t)in->nrow * (in->col[k].type & 0x0F);
+        if (size < 0 || end > size)
+            fatal_log("Unexpected end of file %s\n", name);
+    }
+    platform_seek(fp, here, SEEK_SET);
+}
+
+FILE *open_recording(const char *name, FileInfo *in, IndexList *c_list)
+{
+    clear_fileinfo(in);
+    FILE *raw = platform_fopen(name, "rb");
+    if (raw == nullptr)
+        fatal_msg("Could not open input file %s for reading\n", name);
+    unique_file fp(raw);
+    msgf(1, "Reading data....\n");
+    read_header(fp.get(), in, name);
+    int32_t bad;
+    if (!complete_list(c_list, in->ncol, &bad))
+        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
+    in->sdrow = calc_sdrow(in->ncol, in->nsd);
+    check_size(fp.get(), in, c_list, name);
+    return fp.release();
+}
+
+std::vector<int32_t> find_marks(FileInfo *fi)
+{
+    sd_mark_rows(fi);
+    int32_t n;
+    const int32_t *mk = sd_marks(fi, &n);
+    return std::vector<int32_t>(mk, mk + n);
+}
+
+void store_blocks(FileInfo *fi, FILE *list)
+{
+    sd_alloc(fi->nsd);
+    sd_store_and_remove(fi, list);
+}
+
+bool stored_block(float marker)
+{
+    return marker >= 1e20;
+}
+
+std::string settle_sep(const std::string &sep)
+{
+    // The command line is lower-cased before it is read, so "\T" is a tab there too.
+    if (sep.size() >= 1 && sep[0] == '\\') {
+        if (sep.size() >= 2 && (sep[1] == 't' || sep[1] == 'T'))
+            return "\t";
+        if (sep.size() == 1)
+            log_direct("Unknown column delimiter \\\n");
+        else
+            log_direct("Unknown column delimiter \\%c\n", sep[1]);
+    }
+    return sep;
+}
+
+void load_whole(const char *name, FileInfo *fi, IndexList *c_list)
+{
+    load_file(name, fi, c_list);
+}
+
+void free_record(FileInfo *fi)
+{
+    free(fi->dataptr);
+    fi->dataptr = nullptr;
+    free(fi->hdrtext);
+    fi->hdrtext = nullptr;
+}
+
+void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,
+               const char *sep, int32_t sditem)
+{
+    FILE *fp = platform_fopen(name, "wb");
+    if (fp == nullptr)
+        fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
+    {
+        unique_file guard(fp);
+        msgf(1, "\nWriting Origin-readable text output to file:  %s\n", name);
+        write_textfile(fp, fi, oc, os, delim, sep, sditem);
+        guard.release();
+    }
+    close_output(fp, name);
+}
+
+} // namespace rlload_api

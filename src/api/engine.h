@@ -1,0 +1,68 @@
+// engine.h -- how the reading API runs the engine: one call at a time under a lock, starting
+// from the state a fresh run finds and leaving that state behind, with the engine's fatal end
+// turned into an rlload::error that carries the message, and the messages sent where set_log
+// asked (nowhere by default). Also the few engine steps the API takes that no engine routine
+// takes on its own, kept here in one place.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entry/lists.h"
+#include "rlfile/fileinfo.h"
+
+namespace rlload_api {
+
+// Runs fn(ctx) under the engine lock, the run's globals reset before and after. When the run
+// ends fatally, throws rlload::error with the message the command line writes.
+void engine_call(void (*fn)(void *ctx), void *ctx);
+template <class F>
+void engine_run(F f)
+{
+    engine_call([](void *c) { (*(F *)c)(); }, &f);
+}
+
+// The log of set_log, and the level it shows.
+void set_api_log(FILE *stream, int level);
+
+// A name the engine holds in one of its 256-byte fields: 256 characters or more end the run
+// with "Name too long: %s\n", as on the command line.
+void check_name(const std::string &name);
+
+// A list of numbers (1-based) as the command line's list text, so that the engine's own list
+// rules (capacity, order, repeats) apply; none: the option was not given.
+void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
+
+// The first half of a load: opens name, reads and checks its header into in, settles the
+// column list against it and checks from the file's size that every selected column ends
+// inside the file. The stream is returned open at the end of the header. Ends the run as the
+// reader does; in's header buffer is the caller's to free, whatever happens.
+FILE *open_recording(const char *name, FileInfo *in, IndexList *c_list);
+
+// The marker rows of a loaded record that holds file column 1 first, its values as stored
+// (as the reader recognises them before it converts); sd_count is raised for each.
+std::vector<int32_t> find_marks(FileInfo *fi);
+
+// Stores the blocks of a marked record into the store, takes their rows out of its data and
+// fills its sweep table, as the run does after a load.
+void store_blocks(FileInfo *fi, FILE *list);
+
+// A block that the store keeps, and so takes out of the data: its marker as stored.
+bool stored_block(float marker);
+
+// The separator as the run settles a -sep value: a backslash and "t" is a tab; any other
+// escape stays as typed and is reported straight to the log.
+std::string settle_sep(const std::string &sep);
+
+// Loads name whole with the list, as the command line's run does before its outputs.
+void load_whole(const char *name, FileInfo *fi, IndexList *c_list);
+
+// Frees the buffers of a record that the engine loaded.
+void free_record(FileInfo *fi);
+
+// The text export to a named file, opened and closed as the run does for -textfile.
+void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,
+               const char *sep, int32_t sditem);
+
+} // namespace rlload_api

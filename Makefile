@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build asan windows check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
+.PHONY: all build asan windows python check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -22,6 +22,11 @@ build:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
 
+# The Python module rlload in $(BUILD)/python (PYTHONPATH=$(BUILD)/python finds it).
+python:
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_PYTHON=ON >/dev/null
+	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_python
+
 asan:
 	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRLLOAD_SANITIZE=ON -DRLLOAD_BENCH=OFF >/dev/null
 	@$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
@@ -31,10 +36,10 @@ windows:
 	@$(CMAKE) -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
 
-# Every test: unit and end-to-end tiers, then the same suite built with the sanitizers, then
-# the end-to-end tier once more through rlload.dll under wine.
-check: build asan
-	@echo "== unit and end-to-end tests"
+# Every test: unit, end-to-end, reading API and Python tiers, then the same suite built with the
+# sanitizers, then the end-to-end tier once more through rlload.dll under wine.
+check: build python asan
+	@echo "== unit, end-to-end, reading API and Python tests"
 	@cd $(BUILD) && ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 ctest --output-on-failure

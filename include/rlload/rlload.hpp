@@ -107,6 +107,9 @@ public:
     // loaded) for the status-data blocks and sweeps; values are read when asked for.
     static recording open(const std::string &path, const std::vector<int> &columns = {});
 
+    // The header of the file at path alone, read and checked as open reads it.
+    static header_info read_header(const std::string &path);
+
     recording(const recording &) = default; // copies share the open file
     recording &operator=(const recording &) = default;
     ~recording();

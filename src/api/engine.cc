@@ -138,13 +138,18 @@ static void check_size(FILE *fp, const FileInfo *in, const IndexList *c_list, co
     platform_seek(fp, here, SEEK_SET);
 }
 
+FILE *open_input(const char *name)
+{
+    FILE *fp = platform_fopen(name, "rb");
+    if (fp == nullptr)
+        fatal_msg("Could not open input file %s for reading\n", name);
+    return fp;
+}
+
 FILE *open_recording(const char *name, FileInfo *in, IndexList *c_list)
 {
     clear_fileinfo(in);
-    FILE *raw = platform_fopen(name, "rb");
-    if (raw == nullptr)
-        fatal_msg("Could not open input file %s for reading\n", name);
-    unique_file fp(raw);
+    unique_file fp(open_input(name));
     msgf(1, "Reading data....\n");
     read_header(fp.get(), in, name);
     int32_t bad;

@@ -34,6 +34,9 @@ void check_name(const std::string &name);
 // rules (capacity, order, repeats) apply; none: the option was not given.
 void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
 
+// Opens name for reading as the reader does; a file that does not open ends the run.
+FILE *open_input(const char *name);
+
 // The first half of a load: opens name, reads and checks its header into in, settles the
 // column list against it and checks from the file's size that every selected column ends
 // inside the file. The stream is returned open at the end of the header. Ends the run as the

@@ -9,6 +9,7 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
+#include "platform/platform.h"
 #include "entry/fatal.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
@@ -102,10 +103,9 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
     }
 }
 
-void describe(recording::impl &p)
+rlload::header_info header_of(const FileInfo *in, const std::string &hdrtext)
 {
-    const FileInfo *in = p.in.get();
-    rlload::header_info &h = p.header;
+    rlload::header_info h;
     h.format = in->format;
     h.title = in->title;
     h.label = in->label;
@@ -126,11 +126,11 @@ void describe(recording::impl &p)
         ci.extra2 = c.extra2;
         h.columns.push_back(ci);
     }
-    for (size_t pos = 0; pos < p.hdrtext.size();) {
-        size_t end = p.hdrtext.find('\0', pos);
+    for (size_t pos = 0; pos < hdrtext.size();) {
+        size_t end = hdrtext.find('\0', pos);
         if (end == std::string::npos)
-            end = p.hdrtext.size();
-        h.lines.push_back(p.hdrtext.substr(pos, end - pos));
+            end = hdrtext.size();
+        h.lines.push_back(hdrtext.substr(pos, end - pos));
         pos = end + 1;
     }
     h.nsd = in->nsd;
@@ -145,6 +145,28 @@ void describe(recording::impl &p)
         it.name = s.name;
         h.items.push_back(it);
     }
+    return h;
+}
+
+// The header buffer of an input record, freed however the run ends.
+struct header_guard {
+    FileInfo *in;
+    ~header_guard()
+    {
+        free(in->hdrtext);
+        in->hdrtext = nullptr;
+    }
+};
+
+std::string header_bytes(const FileInfo *in)
+{
+    return in->hdrtext ? std::string(in->hdrtext, (size_t)in->hdrlen) : std::string();
+}
+
+void describe(recording::impl &p)
+{
+    const FileInfo *in = p.in.get();
+    p.header = header_of(in, p.hdrtext);
     for (int k : p.perm)
         p.names.push_back(in->col[k - 1].name);
 
@@ -183,16 +205,9 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         IndexList c_list;
         make_list(columns, !columns.empty(), COL_LIST_CAP, &c_list);
         FileInfo *in = p->in.get();
-        struct header_guard {
-            FileInfo *in;
-            ~header_guard()
-            {
-                free(in->hdrtext);
-                in->hdrtext = nullptr;
-            }
-        } hg{in};
+        header_guard hg{in};
         p->fp = open_recording(name, in, &c_list);
-        p->hdrtext.assign(in->hdrtext ? in->hdrtext : "", in->hdrtext ? (size_t)in->hdrlen : 0);
+        p->hdrtext = header_bytes(in);
         p->perm.assign(c_list.entries, c_list.entries + c_list.count);
         p->sd = in->nsd >= 0 && p->perm[0] == 1;
         if (p->sd) {
@@ -204,6 +219,21 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         describe(*p);
     });
     return recording(p);
+}
+
+rlload::header_info recording::read_header(const std::string &path)
+{
+    rlload::header_info h;
+    engine_run([&] {
+        check_name(path);
+        std::unique_ptr<FileInfo> in(new FileInfo);
+        clear_fileinfo(in.get());
+        header_guard hg{in.get()};
+        unique_file fp(open_input(path.c_str()));
+        ::read_header(fp.get(), in.get(), path.c_str());
+        h = header_of(in.get(), header_bytes(in.get()));
+    });
+    return h;
 }
 
 const std::string &recording::path() const

@@ -13,6 +13,13 @@
 #include "rlfile/fileinfo.h"
 #include "rlload/rlload.hpp"
 
+namespace rlload_api {
+// Values from which a read is spread over threads (tests lower it to try the threads on small
+// files).
+const int64_t THREAD_VALUES = 1 << 21;
+extern int64_t thread_values;
+} // namespace rlload_api
+
 struct rlload::recording::impl {
     std::string path;
     std::vector<int> open_columns; // the list given to open (empty: every column)

@@ -13,13 +13,13 @@
 
 using rlload::recording;
 
+int64_t rlload_api::thread_values = rlload_api::THREAD_VALUES;
+
 namespace {
 
 // Rows per piece of a read: every column's values of a piece are read before the next piece,
 // so that the piece of the caller's array they land in stays in the cache.
 const int64_t PIECE_ROWS = 16384;
-// Values from which a read is spread over threads, and the least each thread gets.
-const int64_t THREAD_VALUES = 1 << 21;
 
 // Data rows [first, first + count) of every asked column into out (ncols values a row), from
 // fp, a piece at a time. Returns a colread status.
@@ -68,7 +68,7 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
 
     int64_t values = count * (int64_t)rules.size();
     unsigned hw = std::thread::hardware_concurrency();
-    int nthreads = (int)std::min<int64_t>(hw ? hw : 1, values / THREAD_VALUES);
+    int nthreads = (int)std::min<int64_t>(hw ? hw : 1, values / rlload_api::thread_values);
     nthreads = std::min<int64_t>(nthreads, count / PIECE_ROWS);
     if (nthreads <= 1) {
         std::lock_guard<std::mutex> lock(p.read_lock);

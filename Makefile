@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build asan windows python check check-unit check-asan check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
+.PHONY: all build asan windows python check check-unit check-e2e check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -57,8 +57,12 @@ check-wine: build windows
 	@echo "== end-to-end tests through rlload.dll under wine"
 	@sh tests/support/wine_run.sh $(WIN_BUILD) $(BUILD)/tests/e2e_tests
 
+# Each tier of the first step of check on its own.
 check-unit: build
-	@cd $(BUILD) && ctest --output-on-failure -R unit
+	@cd $(BUILD) && ctest --output-on-failure -R '^unit$$'
+
+check-e2e: build
+	@cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
 demo: build
 	@sh demo/run.sh $(BUILD)/rlload

@@ -13,6 +13,7 @@
 
 #include "entry/lists.h"
 #include "entry/msg.h"
+#include "entry/state.h"
 #include "output/rlwriter.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
@@ -23,8 +24,8 @@ namespace {
 void quiet()
 {
     static FILE *null = std::fopen("/dev/null", "w");
-    log_stream = null;
-    debug_level = 0;
+    platform_set_stderr(null);
+    reset_run_state(nullptr);
 }
 
 // The first column of a recording: a time, with a block's marker every `every` rows (every
@@ -101,8 +102,7 @@ void BM_load_file(benchmark::State &state)
         init_list(&cols, COL_LIST_CAP);
         load_file(name.c_str(), &fi, &cols);
         benchmark::DoNotOptimize(fi.dataptr);
-        std::free(fi.dataptr);
-        std::free(fi.hdrtext);
+        free_fileinfo(&fi);
     }
     sd_reset();
     std::remove(name.c_str());

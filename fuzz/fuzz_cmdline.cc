@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4096)
         return 0;
-    fuzz_init();
-    fuzz_clean();
+    fuzz_begin();
     fuzz_put("run.rl", fuzz_small_rl());
     fuzz_put("cmds.txt", "load run.rl\ncols 1,2\nsweep 2\ndelim --\nsavetext out.txt\nsave out\n");
     std::vector<char> line(data, data + size);

@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 16384)
         return 0;
-    fuzz_init();
-    fuzz_clean();
+    fuzz_begin();
     const std::string rl = fuzz_small_rl();
     fuzz_put("run.rl", rl);
     fuzz_put("cut.rl", rl.substr(0, rl.size() - 3));

@@ -11,7 +11,8 @@
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
-#include "statusdata/sdstore.h"
+#include "entry/state.h"
+#include "host/channel.h"
 
 static void throw_fatal()
 {
@@ -22,6 +23,13 @@ static FILE *null_stream()
 {
     static FILE *fp = fopen("/dev/null", "w");
     return fp;
+}
+
+void fuzz_begin()
+{
+    fuzz_init();
+    fuzz_clean();
+    reset_run_state(nullptr);
 }
 
 const std::string &fuzz_init()
@@ -46,7 +54,6 @@ const std::string &fuzz_init()
             rmdir(fuzz_init().c_str());
         });
     }
-    log_stream = null_stream();
     return dir;
 }
 

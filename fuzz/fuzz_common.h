@@ -17,8 +17,13 @@ struct fuzz_fatal {};
 
 // Sets up once: scratch folder (its absolute path returned), sandbox, hook, silent streams.
 // The current folder is left alone: the fuzzing engine reads and writes its corpus by
-// relative names. Every later call puts the log back on the silent stream.
+// relative names.
 const std::string &fuzz_init();
+
+// The start of every input: set up (fuzz_init), an empty scratch folder (fuzz_clean), and
+// the run's state as a call of LOADRLFILE finds it (reset_run_state, the log on the silent
+// stream), whatever the input before left.
+void fuzz_begin();
 
 // A fresh emulated host that prints nothing, and its window, made the run's host.
 struct fuzz_host {

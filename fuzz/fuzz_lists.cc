@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > FUZZ_MAX_INPUT)
         return 0;
-    fuzz_init();
+    fuzz_begin();
     debug_level = 1; // the reports of every element too
     std::string text((const char *)data, size);
     text = text.c_str(); // a list text ends at its first NUL

@@ -30,11 +30,7 @@ namespace {
 struct record {
     FileInfo fi;
     record() { clear_fileinfo(&fi); }
-    ~record()
-    {
-        free(fi.dataptr);
-        free(fi.hdrtext);
-    }
+    ~record() { free_fileinfo(&fi); }
     record(const record &) = delete;
     record &operator=(const record &) = delete;
 };
@@ -272,11 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > FUZZ_MAX_INPUT)
         return 0;
-    fuzz_init();
-    fuzz_clean();
+    fuzz_begin();
     fuzz_put("in.rl", data, size);
     select_from(size ? data[size - 1] : 0);
-    origin_mode = 0;
     debug_level = 3; // every trace, once: the reports must hold whatever the file says
     single_road(nullptr);
     debug_level = 0;

@@ -11,10 +11,12 @@
 #include "entry/fatal.h"
 #include "entry/msg.h"
 #include "entry/options.h"
+#include "entry/state.h"
 #include "output/outbuf.h"
 #include "output/textexport.h"
 #include "platform/platform.h"
 #include "rlfile/format.h"
+#include "rlfile/markers.h"
 #include "rlfile/reader.h"
 #include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"
@@ -44,16 +46,6 @@ FILE *quiet_stream()
     return fp;
 }
 
-// The globals of a run as a fresh call of the entry point finds them.
-void reset_run()
-{
-    host_hwnd = nullptr;
-    log_stream = platform_stderr();
-    debug_level = 0;
-    origin_mode = 0;
-    sd_reset();
-}
-
 // The message as the exception carries it: without the line feed that ends it.
 std::string message_of(std::string text)
 {
@@ -67,7 +59,7 @@ std::string message_of(std::string text)
 void engine_call(void (*fn)(void *ctx), void *ctx)
 {
     std::lock_guard<std::mutex> lock(engine_lock);
-    reset_run();
+    reset_run_state(nullptr);
     fatal_forget();
     FILE *log = log_target ? log_target : quiet_stream();
     if (log == nullptr)
@@ -79,7 +71,7 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
         ~restore()
         {
             fflush(log_stream);
-            reset_run();
+            reset_run_state(nullptr);
             set_fatal_hook(old);
         }
     } r{set_fatal_hook(throw_run_ended)};
@@ -165,7 +157,7 @@ std::vector<int32_t> find_marks(FileInfo *fi)
     sd_mark_rows(fi);
     int32_t n;
     const int32_t *mk = sd_marks(fi, &n);
-    return std::vector<int32_t>(mk, mk + n);
+    return n > 0 ? std::vector<int32_t>(mk, mk + n) : std::vector<int32_t>();
 }
 
 void store_blocks(FileInfo *fi, FILE *list)
@@ -176,7 +168,7 @@ void store_blocks(FileInfo *fi, FILE *list)
 
 bool stored_block(float marker)
 {
-    return marker >= 1e20;
+    return marker >= SD_BLOCK;
 }
 
 std::string settle_sep(const std::string &sep)
@@ -196,14 +188,6 @@ std::string settle_sep(const std::string &sep)
 void load_whole(const char *name, FileInfo *fi, IndexList *c_list)
 {
     load_file(name, fi, c_list);
-}
-
-void free_record(FileInfo *fi)
-{
-    free(fi->dataptr);
-    fi->dataptr = nullptr;
-    free(fi->hdrtext);
-    fi->hdrtext = nullptr;
 }
 
 void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,

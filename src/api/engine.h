@@ -61,9 +61,6 @@ std::string settle_sep(const std::string &sep);
 // Loads name whole with the list, as the command line's run does before its outputs.
 void load_whole(const char *name, FileInfo *fi, IndexList *c_list);
 
-// Frees the buffers of a record that the engine loaded.
-void free_record(FileInfo *fi);
-
 // The text export to a named file, opened and closed as the run does for -textfile.
 void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,
                const char *sep, int32_t sditem);

@@ -11,6 +11,7 @@
 #include "api/impl.h"
 #include "platform/platform.h"
 #include "entry/fatal.h"
+#include "rlfile/markers.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
 
@@ -47,7 +48,7 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
     alloc_data(one.get(), name);
     struct data_guard {
         FileInfo *fi;
-        ~data_guard() { free(fi->dataptr); }
+        ~data_guard() { free_fileinfo(fi); }
     } g{one.get()};
 
     col_rule raw = col_rule_for(in, 0, false, nullptr, 0);

@@ -22,7 +22,7 @@ namespace {
 struct loaded {
     std::unique_ptr<FileInfo> fi{new FileInfo};
     loaded() { clear_fileinfo(fi.get()); }
-    ~loaded() { free_record(fi.get()); }
+    ~loaded() { free_fileinfo(fi.get()); }
 };
 
 void load(const recording::impl &p, loaded &l)

@@ -17,8 +17,6 @@
 
 namespace {
 
-enum { NAME_SIZE = 256 }; // a file name holds at most 255 characters
-
 // White space as scanf sees it in the C locale.
 bool is_white(char c)
 {
@@ -137,28 +135,6 @@ bool scan_float(const char **pp, float *out)
     return true;
 }
 
-// Columns and sweeps of a selection, as the LOAD and save commands will take them.
-void report_cols(const IndexList *l)
-{
-    if (l->count > 0) {
-        msgf(1, "Columns selected: ");
-        msgf(1, "Number of columns=%d ", l->count);
-        for (int32_t i = 0; i < l->count; i++)
-            msgf(1, "[%d] ", l->entries[i]);
-        msgf(1, "\n");
-    } else {
-        msgf(1, "All columns\n");
-    }
-}
-
-void report_sweeps(const IndexList *l)
-{
-    if (l->count > 0)
-        msgf(1, "Number of sweeps=%d\n", l->count);
-    else
-        msgf(1, "All sweeps\n");
-}
-
 // A file name from the rest: the names everywhere hold at most 255 characters.
 const char *file_name(const std::string &rest)
 {
@@ -180,10 +156,7 @@ void do_load(const std::string &rest, FileInfo *fi, IndexList *c_list)
 {
     const char *name = file_name(rest);
     // The reader overwrites the whole record; what an earlier LOAD left would be lost.
-    free(fi->dataptr);
-    fi->dataptr = nullptr;
-    free(fi->hdrtext);
-    fi->hdrtext = nullptr;
+    free_fileinfo(fi);
     load_file(name, fi, c_list);
     sd_find_sweeps(fi);
     msgf(1, "  file: %s\n", name);
@@ -298,11 +271,11 @@ void run_command(const char *line, FileInfo *fi, IndexList *c_list, IndexList *s
     } else if (cmd == "COLS") {
         msgf(1, "Cols\n");
         parse_list(rest.c_str(), COL_LIST_CAP, c_list);
-        report_cols(c_list);
+        report_list(c_list, "Columns selected: ", "All columns\n");
     } else if (cmd == "SWEEP") {
         msgf(1, "Sweep\n");
         parse_list(rest.c_str(), SWP_LIST_CAP, s_list);
-        report_sweeps(s_list);
+        report_list(s_list, nullptr, "All sweeps\n");
     } else {
         fatal_msg("Unknown cmd: %s\n", cmd);
     }

@@ -26,6 +26,21 @@ void fill_list(IndexList *list, int32_t n)
     list->count = n;
 }
 
+void report_list(const IndexList *list, const char *head, const char *all)
+{
+    if (list->count <= 0) {
+        msgf(1, all);
+    } else if (list->capacity == COL_LIST_CAP) {
+        msgf(1, head);
+        msgf(1, "Number of columns=%d ", list->count);
+        for (int32_t i = 0; i < list->count; i++)
+            msgf(1, "[%d] ", list->entries[i]);
+        msgf(1, "\n");
+    } else {
+        msgf(1, "Number of sweeps=%d\n", list->count);
+    }
+}
+
 bool complete_list(IndexList *list, int32_t n, int32_t *bad)
 {
     if (list->count <= 0) {

@@ -23,6 +23,11 @@ void parse_list(const char *text, int32_t capacity, IndexList *list);
 // Sets list to all numbers 1 to n (n at most the capacity).
 void fill_list(IndexList *list, int32_t n);
 
+// Reports a selection at level 1. With entries, a column list (capacity COL_LIST_CAP) gives
+// head, "Number of columns=%d " and each entry as "[%d] ", then a line feed; a sweep list
+// gives "Number of sweeps=%d\n" alone (head is not used). Without entries: the text all.
+void report_list(const IndexList *list, const char *head, const char *all);
+
 // How the outputs settle a selection against a record of n columns or sweeps: a list without
 // entries (count 0 or less) becomes 1 to n in place; otherwise each entry is checked in list
 // order. Returns false, with *bad the first entry below 1 or above n, when one is out of

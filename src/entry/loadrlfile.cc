@@ -14,6 +14,7 @@
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "entry/options.h"
+#include "entry/state.h"
 #include "host/channel.h"
 #include "host/wks.h"
 #include "host/wksinfo.h"
@@ -28,8 +29,6 @@
 #include "statusdata/sdstore.h"
 
 namespace {
-
-enum { NAME_SIZE = 256 }; // names hold at most 255 characters
 
 // Everything one call owns. Released by the ending, or by the destructor when a fatal hook
 // ends the run early (tests, fuzzing); a real fatal error ends the process instead.
@@ -64,10 +63,7 @@ struct RunState {
 
     void release()
     {
-        free(fi.dataptr);
-        fi.dataptr = nullptr;
-        free(fi.hdrtext);
-        fi.hdrtext = nullptr;
+        free_fileinfo(&fi);
         sd_reset();
         free(comfilebufinfo.buf);
         comfilebufinfo.buf = nullptr;
@@ -87,44 +83,12 @@ struct RunState {
     }
 };
 
-// Every call starts from the same state, whatever an earlier call left.
-void reset_globals(HWND window)
-{
-    host_hwnd = window;
-    log_stream = platform_stderr();
-    debug_level = 0;
-    origin_mode = 0;
-    sd_reset();
-}
-
 // Copies a name into its 256-byte field; 256 characters or more end the run.
 void take_name(const char *value, char *field)
 {
     if (strlen(value) >= NAME_SIZE)
         name_too_long(value);
     strcpy(field, value);
-}
-
-// Reports a selection: "Columns selected: " with its entries, or the text for all.
-void report_columns(const IndexList &l, const char *head, const char *all)
-{
-    if (l.count > 0) {
-        msgf(1, head);
-        msgf(1, "Number of columns=%d ", l.count);
-        for (int i = 0; i < l.count; i++)
-            msgf(1, "[%d] ", l.entries[i]);
-        msgf(1, "\n");
-    } else {
-        msgf(1, all);
-    }
-}
-
-void report_sweeps(const IndexList &l, const char *all)
-{
-    if (l.count > 0)
-        msgf(1, "Number of sweeps=%d\n", l.count);
-    else
-        msgf(1, all);
 }
 
 // Forms a page command for the data worksheet, reports a copy and sends it.
@@ -184,9 +148,9 @@ void single_file_road(RunState &rs)
     }
 
     parse_list(o.value[OPT_COL], COL_LIST_CAP, &rs.c_list);
-    report_columns(rs.c_list, "Columns selected: ", "Loading all columns\n");
+    report_list(&rs.c_list, "Columns selected: ", "Loading all columns\n");
     parse_list(o.value[OPT_SWP], SWP_LIST_CAP, &rs.s_list);
-    report_sweeps(rs.s_list, "Loading all sweeps\n");
+    report_list(&rs.s_list, nullptr, "Loading all sweeps\n");
     parse_list(o.value[OPT_OCOL], COL_LIST_CAP, &rs.oc_list);
     parse_list(o.value[OPT_OSWP], SWP_LIST_CAP, &rs.os_list);
 
@@ -229,8 +193,8 @@ void single_file_road(RunState &rs)
     msgf(1, "  rows: %li : ", fi->nrow);
     msgf(1, "  swps: %i\n", fi->nsweeps);
 
-    report_columns(rs.oc_list, "Columns selected for output: ", "Saving all columns\n");
-    report_sweeps(rs.os_list, "Saving all sweeps\n");
+    report_list(&rs.oc_list, "Columns selected for output: ", "Saving all columns\n");
+    report_list(&rs.os_list, nullptr, "Saving all sweeps\n");
 
     if (o.value[OPT_OFILE]) {
         msgf(1, "Output Filename=%s\n", rs.ofilename);
@@ -268,7 +232,8 @@ void command_file_road(RunState &rs)
 
 void run(HWND window, char *cmdline)
 {
-    reset_globals(window);
+    // Every call starts from the same state, whatever an earlier call left.
+    reset_run_state(window);
     std::unique_ptr<RunState> state(new RunState);
     RunState &rs = *state;
 

@@ -5,7 +5,6 @@
 
 #include "host/channel.h"
 
-HWND host_hwnd = nullptr;
 FILE *log_stream = stderr;
 int debug_level = 0;
 int origin_mode = 0;

@@ -1,5 +1,6 @@
 // msg.h -- the message and log channel: msg_out by level, to the log stream or (in -origin
-// mode) to the host's script window, and the writes that go straight to the log stream.
+// mode) to the host's script window (host/channel.h), and the writes that go straight to the
+// log stream.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include "entry/textfmt.h"
 #include "platform/platform.h"
 
-extern HWND host_hwnd;   // the window of the current call; host commands go to it
 extern FILE *log_stream; // standard error, or the -logfile file from its opening on
 extern int debug_level;  // messages of a level above it are dropped; 0 until -debug is read
 extern int origin_mode;  // 1: messages become "type" commands of the host

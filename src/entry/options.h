@@ -68,5 +68,9 @@ std::string usage_text(const char *first);
 // Writes the usage text at level 0 and ends the process with status 1.
 [[noreturn]] void show_usage(const TokenList &tokens);
 
+// Room for a name (a file, a worksheet, a notes page) with its terminator: a name of
+// NAME_SIZE characters or more ends the run through name_too_long where it is taken.
+enum { NAME_SIZE = 256 };
+
 // Writes "Name too long: %s\n" with the whole name at level 0 and ends with status 1.
 [[noreturn]] void name_too_long(const char *name);

@@ -1,7 +1,7 @@
 // channel.cc -- the three host messages over the platform layer.
 #include "host/channel.h"
 
-#include "entry/msg.h"
+HWND host_hwnd = nullptr;
 
 void host_send_command(const char *text)
 {
@@ -27,9 +27,4 @@ char *host_clean_name(const char *name, char *out)
     }
     out[i] = '\0';
     return out;
-}
-
-void host_no_address()
-{
-    msgf(0, "Error: could not get memory address in Origin from KW_DLL!\n");
 }

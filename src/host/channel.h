@@ -1,11 +1,13 @@
 // channel.h -- the host script channel: script commands, address requests and finished
 // notices, each a synchronous message to host_hwnd, and the small helpers the worksheet
-// exports share when they form host arguments.
+// exports share when they form host arguments. It stands on the platform layer alone.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform.h"
+
+extern HWND host_hwnd; // the window of the current call; host messages go to it
 
 // Sends a script command (at most 1023 characters) with the command message; the host has
 // run it when this returns. The result is ignored.
@@ -28,7 +30,3 @@ enum { HOST_NAME_SIZE = 256 };
 // quote, comma, semicolon and parenthesis turned into a blank, so that the name stays one
 // argument of a host macro. The record's own name is left as it is. Returns out.
 char *host_clean_name(const char *name, char *out);
-
-// Reports at level 0 that the host gave no storage for a dataset; the caller then ends its
-// export, and the run goes on.
-void host_no_address();

@@ -10,6 +10,7 @@
 #include "entry/intval.h"
 #include "entry/msg.h"
 #include "host/channel.h"
+#include "host/wksaddr.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -51,11 +52,9 @@ void write_plain(const char *wksname, const FileInfo *fi, const IndexList *cols)
                     rows, host_clean_name(fi->col[c - 1].name, longname));
         host_send_command(cmd);
         host_format(name, "\"%s_C%d\"", wksname, c);
-        addr[i] = host_request_address(name);
-        if (addr[i] == nullptr) {
-            host_no_address();
+        addr[i] = wks_address(name);
+        if (addr[i] == nullptr)
             return;
-        }
     }
     for (int i = 0; i < cols->count; i++) {
         const float *src = fi->col[cols->entries[i] - 1].colptr;
@@ -89,11 +88,9 @@ bool write_sweep(const char *wksname, const FileInfo *fi, const IndexList *cols,
                     host_clean_name(item_name(fi, sditem), longname));
         host_send_command(cmd);
         host_format(name, "\"%s_S%dSD%s%s\"", wksname, s, n, "");
-        double *dst = host_request_address(name);
-        if (dst == nullptr) {
-            host_no_address();
+        double *dst = wks_address(name);
+        if (dst == nullptr)
             return false;
-        }
         for (int32_t r = start; r <= end; r++)
             dst[r - start] = sd_value_at(r, sditem, fi->nsd);
         host_finished(0, name);
@@ -107,11 +104,9 @@ bool write_sweep(const char *wksname, const FileInfo *fi, const IndexList *cols,
         host_send_command(cmd);
         host_format(name, "%s_S%dC%d%s", wksname, s, c, "");
         msgf(1, "%s", name);
-        addr[i] = host_request_address(name);
-        if (addr[i] == nullptr) {
-            host_no_address();
+        addr[i] = wks_address(name);
+        if (addr[i] == nullptr)
             return false;
-        }
     }
     for (int i = 0; i < cols->count; i++) {
         const float *src = fi->col[cols->entries[i] - 1].colptr;

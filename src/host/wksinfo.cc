@@ -3,18 +3,13 @@
 // column, block type) and one column per status-data item.
 #include "host/wksinfo.h"
 
-#include <cstring>
-
-#include "entry/intval.h"
 #include "entry/msg.h"
-#include "entry/numfmt.h"
 #include "host/channel.h"
+#include "host/wksaddr.h"
+#include "rlfile/markers.h"
 #include "statusdata/sdstore.h"
 
 namespace {
-
-// Markers from 1e20 up to this bound open a sweep; stored blocks at or above it do not.
-const double SWEEP_END = 1e21;
 
 // The five block columns: column name, long name, and the part of the dataset name.
 enum { COL_SWEEP, COL_OFFSET, COL_LENGTH, COL_XCOLUMN, COL_SDTYPE, NBLOCKCOLS };
@@ -31,36 +26,9 @@ const struct {
 // The exact starting row, not the binary32 copy in the record, so that rows past 2^24 stay
 // distinct.
 double block_row(int32_t i) { return sd_row(i); }
-double block_marker(int32_t i) { return sd_record(i)[2]; }
-bool opens_sweep(int32_t i) { return block_marker(i) < SWEEP_END; }
-
-// The sweep number a marker names: in its "%g" text, the digits among the (at most three)
-// characters after the point; 0 without a point. 1.5e+020 names sweep 5.
-double marker_sweep(double marker)
-{
-    char text[NUMFMT_MAX];
-    fmt_g(marker, text);
-    const char *p = strchr(text, '.');
-    if (p == nullptr)
-        return 0;
-    int v = 0;
-    for (int k = 1; k <= 3 && p[k] >= '0' && p[k] <= '9'; k++)
-        v = v * 10 + (p[k] - '0');
-    return v;
-}
-
-// The block type a marker names: the decimal exponent of its "%g" text, sign included (20
-// for 1.5e+020). False when the text has no exponent; the element is then left unwritten.
-bool marker_type(double marker, double *type)
-{
-    char text[NUMFMT_MAX];
-    fmt_g(marker, text);
-    const char *e = strchr(text, 'e');
-    if (e == nullptr)
-        return false;
-    *type = int_value(e + 1);
-    return true;
-}
+float block_marker(int32_t i) { return sd_record(i)[2]; }
+// Every stored block is SD_BLOCK or more: those below the end of the sweep starts open one.
+bool opens_sweep(int32_t i) { return block_marker(i) < SD_SWEEP_END; }
 
 // Fills block column col for the B stored blocks from element 0 on.
 void fill_block_column(int col, double *dst, int32_t B, const FileInfo *fi)
@@ -102,7 +70,7 @@ void fill_block_column(int col, double *dst, int32_t B, const FileInfo *fi)
         break;
     case COL_SDTYPE:
         for (int32_t i = 0; i < B; i++) {
-            double type;
+            int32_t type;
             if (marker_type(block_marker(i), &type))
                 dst[i] = type;
         }
@@ -130,11 +98,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
     host_send_command(cmd);
     host_format(name, "\"%s_%s%s\"", wks, "INFO", "@2");
     msgf(1, "%s", name);
-    double *dst = host_request_address(name);
-    if (dst == nullptr) {
-        host_no_address();
+    double *dst = wks_address(name);
+    if (dst == nullptr)
         return;
-    }
     dst[0] = fi->nsweeps;
     dst[1] = fi->ncol;
     dst[2] = fi->nsd;
@@ -149,11 +115,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
         msgf(3, "%s", cmd);
         host_send_command(cmd);
         host_format(name, "\"%s_%s%s\"", wks, blockcols[col].part, "@2");
-        dst = host_request_address(name);
-        if (dst == nullptr) {
-            host_no_address();
+        dst = wks_address(name);
+        if (dst == nullptr)
             return;
-        }
         fill_block_column(col, dst, B, fi);
         host_finished(1, name);
     }
@@ -163,11 +127,9 @@ void write_wksinfo(const char *wksinfoname, FileInfo *fi)
                     host_clean_name(fi->sdinfo[a - 1].name, longname));
         host_send_command(cmd);
         host_format(name, "\"%s_SD%i%s\"", wks, a, "@2");
-        dst = host_request_address(name);
-        if (dst == nullptr) {
-            host_no_address();
+        dst = wks_address(name);
+        if (dst == nullptr)
             return;
-        }
         for (int32_t i = 0; i < B; i++)
             dst[i] = sd_record(i)[3 + (a - 1)];
         host_finished(1, name);

@@ -11,14 +11,9 @@
 #include "output/outbuf.h"
 #include "output/rlwriter.h"
 #include "platform/platform.h"
+#include "rlfile/markers.h"
 
 namespace {
-
-// A row whose test value (first loaded column) is below this is a data row; any other,
-// not a number included, is a status row.
-const double DATA_LIMIT = 1e10;
-// Status rows from this value up never stand for their run's delimiter line.
-const double DELIM_LIMIT = 1e21;
 
 struct line_writer {
     outbuf *ob;
@@ -109,6 +104,9 @@ void write_textsweeps(FILE *fp, FileInfo *fi, IndexList *c_list, IndexList *s_li
     if (!complete_list(s_list, fi->nsweeps, &bad))
         fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
 
+    // A row whose test value (first loaded column) is below a marker's is a data row; any
+    // other, not a number included, is a status row. Status rows from the end of the sweep
+    // starts up never stand for their run's delimiter line.
     const float *test = fi->col[0].colptr;
     log_direct("Processing sweep ");
     for (int32_t i = 0; i < s_list->count; i++) {
@@ -119,12 +117,12 @@ void write_textsweeps(FILE *fp, FileInfo *fi, IndexList *c_list, IndexList *s_li
         bool pending = true;
         for (int32_t r = fi->swpstart[s - 1]; r < fi->swpstart[s]; r++) {
             double v = test[r];
-            if (v < DATA_LIMIT) {
+            if (v < SD_MARK) {
                 lw.data_line(r);
                 pending = true;
             } else if (delim == nullptr) {
                 lw.data_line(r);
-            } else if (pending && v < DELIM_LIMIT) {
+            } else if (pending && v < SD_SWEEP_END) {
                 lw.delim_line(delim);
                 pending = false;
             }

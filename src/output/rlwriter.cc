@@ -18,7 +18,6 @@
 
 namespace {
 
-enum { NAME_SIZE = 256 }; // the caller's name buffer
 const char NAME_SUFFIX[] = ",510";
 
 // A header float with no five-byte form (a factor grown to 2^127 or more when the reader

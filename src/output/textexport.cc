@@ -10,6 +10,7 @@
 #include "entry/msg.h"
 #include "entry/numfmt.h"
 #include "output/outbuf.h"
+#include "rlfile/markers.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -17,8 +18,9 @@ namespace {
 // The host's text line end, written on every platform (the stream is binary).
 const char EOL[] = "\r\n";
 
-// A row whose row-test value is this or more (or not a number) is no data row.
-const float ROW_LIMIT = 1e10f;
+// A row whose row-test value is a marker's or more (or not a number) is no data row. In
+// binary32, which holds the limit exactly, so that the test of every row stays a float one.
+const float ROW_LIMIT = (float)SD_MARK;
 
 // Width of a "%9g" field; a blank field is this many spaces.
 enum { FIELD_WIDTH = 9 };

@@ -73,6 +73,10 @@ int platform_seek(FILE *fp, int64_t pos, int whence);
 // the confinement. Used by the fuzz targets, which can name any file.
 void platform_set_sandbox(const char *dir);
 
+// The folder named files are confined to, for each platform's platform_resolve; 0 when they
+// are not confined.
+const std::string *platform_sandbox();
+
 // An open file that is closed when its owner goes away (a run ended by a fatal hook included).
 struct file_closer {
     void operator()(FILE *fp) const

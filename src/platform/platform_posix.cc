@@ -124,9 +124,6 @@ int platform_seek(FILE *fp, int64_t pos, int whence)
 
 namespace {
 
-std::string sandbox_dir;
-bool sandbox_on = false;
-
 bool exists(const std::string &path)
 {
     struct stat st;
@@ -154,16 +151,10 @@ std::string match_entry(const std::string &dir, const std::string &name)
 
 } // namespace
 
-void platform_set_sandbox(const char *dir)
-{
-    sandbox_on = dir != nullptr;
-    sandbox_dir = dir ? dir : "";
-}
-
 bool platform_resolve(const char *name, std::string *out)
 {
     std::string path = name;
-    if (sandbox_on) {
+    if (const std::string *sandbox_dir = platform_sandbox()) {
         // Only plain relative names inside the scratch folder.
         if (path.empty() || path[0] == '/')
             return false;
@@ -176,7 +167,7 @@ bool platform_resolve(const char *name, std::string *out)
                 return false;
             start = end + 1;
         }
-        path = sandbox_dir + "/" + path;
+        path = *sandbox_dir + "/" + path;
     }
     if (exists(path)) {
         *out = path;

@@ -47,9 +47,6 @@ int platform_seek(FILE *fp, int64_t pos, int whence)
 
 namespace {
 
-std::string sandbox_dir;
-bool sandbox_on = false;
-
 bool is_sep(char c)
 {
     return c == '/' || c == '\\';
@@ -75,19 +72,13 @@ bool escapes(const std::string &path)
 
 } // namespace
 
-void platform_set_sandbox(const char *dir)
-{
-    sandbox_on = dir != nullptr;
-    sandbox_dir = dir ? dir : "";
-}
-
 bool platform_resolve(const char *name, std::string *out)
 {
     std::string path = name;
-    if (sandbox_on) {
+    if (const std::string *sandbox_dir = platform_sandbox()) {
         if (escapes(path))
             return false;
-        path = sandbox_dir + "\\" + path;
+        path = *sandbox_dir + "\\" + path;
     }
     *out = path;
     return true;

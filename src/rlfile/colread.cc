@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
-#include "statusdata/sdstore.h"
+#include "rlfile/markers.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // fileinfo.h -- one RL file in memory: header values, column and status-item descriptors,
-// header text, sweep table and the data block. Plain structures; copies share the buffers.
+// header text, sweep table, the data block and its marker rows. Plain structures; copies
+// share the buffers, which free_fileinfo releases.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,17 @@ struct FileInfo {
     int32_t filecol[MAX_COLS]; // file column (1-based) that loaded column i holds, ascending
     char filename[256];        // the file the record was loaded from, for messages
     int32_t format;            // format version of that file (0 for a record built in memory)
+
+    // The rows of the data block that the reader recognised as status-data markers
+    // (ascending, 0-based; see rlfile/markers.h). They index this data block only, so they
+    // belong to it: freed with it, and dropped when the store moves its rows.
+    int32_t *marks;
+    int32_t nmarks;
 };
 
 // An empty record: every field zero, no buffers, nsweeps -1.
 void clear_fileinfo(FileInfo *fi);
+
+// Frees the record's buffers (data block, header text, marker rows) and clears their
+// pointers; the other fields stay. A record whose buffers were freed can be freed again.
+void free_fileinfo(FileInfo *fi);

@@ -15,11 +15,10 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
-#include "statusdata/sdstore.h"
+#include "rlfile/markers.h"
 
 namespace {
 
-const double SD_MARK = 1e10;      // first-column value as stored from which a row is a marker
 const double IDENTITY_TOL = 1e-5; // plain conversion: a factor pair this close to (1, 0) is left
 
 enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL

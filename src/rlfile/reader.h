@@ -1,6 +1,7 @@
 // reader.h -- loads an RL file into a FileInfo for a column selection: header checked,
 // selected columns read and converted with their scale factors, status-data blocks
-// recognised and counted in sd_count. Every failure ends the run with its message.
+// recognised (held by the record) and counted in sd_count. Every failure ends the run with its
+// message.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 // Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
 // column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).
-// Raises sd_count once per marker row met.
+// Raises sd_count once per marker row met. fi's buffers are not freed first (free_fileinfo).
 void load_file(const char *name, FileInfo *fi, IndexList *c_list);
 
 // Reads and checks the header into the input record in (cleared by the caller); leaves the
@@ -27,5 +28,6 @@ void alloc_data(FileInfo *fi, const char *name);
 
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
 // record in into the loaded record out (its descriptors, sdrow and data block set) and
-// converts them; sets out's ncol_file and filecol, and its status-data marker rows.
+// converts them; sets out's ncol_file and filecol, and its status-data marker rows
+// (sd_mark_rows).
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);

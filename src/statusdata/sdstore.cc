@@ -1,5 +1,5 @@
-// sdstore.cc -- the status-data store: marker rows, the records of the stored blocks, their
-// removal from the data block in one pass, the sweep table and the lookup by row.
+// sdstore.cc -- the status-data store: the records of the stored blocks, their removal from
+// the data block in one pass, the sweep table and the lookup by row.
 #include "statusdata/sdstore.h"
 
 #include <algorithm>
@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "entry/fatal.h"
-#include "entry/intval.h"
 #include "entry/msg.h"
 #include "entry/numfmt.h"
 #include "output/outbuf.h"
 
-int32_t sd_count = 0;
 int32_t sd_stored = 0;
 
 namespace {
@@ -26,33 +24,9 @@ int32_t *rows = nullptr;
 int32_t sd_cap = 0;
 int32_t width = 0;
 
-// The marker rows of the data block marks_owner, as the reader recognised them.
-std::vector<int32_t> marks;
-const float *marks_owner = nullptr;
-
-const double SD_MARK = 1e10;  // a first-column value as stored from here up is a marker
-const double SD_BLOCK = 1e20; // a marker from here up is a stored block
-const double SD_SWEEP = 1e21; // a block below this also starts a sweep
-
-bool sweep_start(float v)
-{
-    return v >= SD_BLOCK && v < SD_SWEEP;
-}
-
 int32_t file_ncol(const FileInfo *fi)
 {
     return fi->ncol_file > 0 ? fi->ncol_file : fi->ncol;
-}
-
-int32_t file_column(const FileInfo *fi, int i)
-{
-    return fi->ncol_file > 0 ? fi->filecol[i] : i + 1;
-}
-
-void clear_marks()
-{
-    std::vector<int32_t>().swap(marks);
-    marks_owner = nullptr;
 }
 
 // A 1000th sweep start has no room in the table (its last entry is the end mark).
@@ -61,23 +35,6 @@ void add_sweep(FileInfo *fi, int32_t *k, int32_t row)
     if (*k >= MAX_SWPTAB - 1)
         fatal_log("Too many sweeps (more than 999) in file %s\n", fi->filename);
     fi->swpstart[(*k)++] = row;
-}
-
-// The x column that a marker's "%g" text names: the number from the fourth character after
-// the point on (1.00321e+021 gives 21, 1.5e+020 gives 20). False when the text has no point
-// (exactly 1e20 prints as 1e+020): the marker cannot be decoded.
-bool decode_marker(float v, int32_t *xcol)
-{
-    char text[NUMFMT_MAX];
-    fmt_g32(v, text);
-    const char *p = strchr(text, '.');
-    if (p == nullptr)
-        return false;
-    const char *q = p;
-    for (int i = 0; i < 4 && *q; i++)
-        q++;
-    *xcol = int_value(q);
-    return true;
 }
 
 void put_int(outbuf *ob, long long v)
@@ -148,12 +105,6 @@ void trace_removal(const FileInfo *fi, int32_t n, int32_t r, int32_t R)
 
 } // namespace
 
-int32_t sd_block_rows(int32_t sdrow, int32_t r, int32_t n)
-{
-    int32_t c = sdrow < 1 ? 1 : sdrow;
-    return c < n - r ? c : n - r;
-}
-
 float *sd_record(int32_t i)
 {
     if (i < 0 || i >= sd_cap)
@@ -178,7 +129,6 @@ void sd_reset()
     width = 0;
     sd_count = 0;
     sd_stored = 0;
-    clear_marks();
 }
 
 void sd_alloc(int32_t nsd)
@@ -205,55 +155,12 @@ void sd_alloc(int32_t nsd)
     sd_cap = sd_count;
 }
 
-int32_t calc_sdrow(int32_t ncol, int32_t nsd)
-{
-    int32_t sdrow;
-    if (ncol < 2 || nsd < 0)
-        sdrow = 0;
-    else if (nsd == 0)
-        sdrow = 1;
-    else
-        sdrow = (int32_t)(((int64_t)nsd + ncol - 2) / (ncol - 1));
-    msgf(1, "sdrow=%i\n", sdrow);
-    return sdrow;
-}
-
-int32_t sd_mark_rows(FileInfo *fi)
-{
-    clear_marks();
-    if (fi->nsd < 0 || fi->ncol < 1 || file_column(fi, 0) != 1)
-        return 0;
-    marks_owner = fi->dataptr;
-    const float *x = fi->col[0].colptr;
-    const int32_t n = fi->nrow;
-    for (int32_t r = 0; r < n;) {
-        if (x[r] >= SD_MARK) {
-            marks.push_back(r);
-            sd_count++;
-            r += sd_block_rows(fi->sdrow, r, n);
-        } else {
-            r++;
-        }
-    }
-    return (int32_t)marks.size();
-}
-
-const int32_t *sd_marks(const FileInfo *fi, int32_t *n)
-{
-    if (marks_owner == nullptr || fi->dataptr != marks_owner) {
-        *n = 0;
-        return nullptr;
-    }
-    *n = (int32_t)marks.size();
-    return marks.data();
-}
-
 void sd_store_and_remove(FileInfo *fi, FILE *list)
 {
     if (fi->nsd < 0) {
         fi->swpstart[0] = fi->nrow;
         fi->nsweeps = 0;
-        clear_marks();
+        clear_marks(fi);
         return;
     }
     msgf(1, "Storing and removing Status Data....\n");
@@ -292,7 +199,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
             newsweep = true; // data rows between
         const float v = x[i];
         const int32_t r = i - removed; // its row in the data as compacted so far
-        if (sweep_start(v)) {
+        if (sd_sweep_start(v)) {
             if (newsweep) {
                 add_sweep(fi, &k, r);
                 newsweep = false;
@@ -307,7 +214,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
 
         float *rec = sd_record(sd_stored);
         int32_t xcol = 0;
-        bool decoded = decode_marker(v, &xcol);
+        bool decoded = marker_xcol(v, &xcol);
         if (ob) {
             put_int(ob.get(), r);
             outbuf_putc(ob.get(), '\t');
@@ -368,7 +275,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
     fi->nrow = n;
     fi->swpstart[k] = n;
     fi->nsweeps = k;
-    clear_marks(); // the rows have moved
+    clear_marks(fi); // the rows have moved
 }
 
 void sd_find_sweeps(FileInfo *fi)
@@ -384,7 +291,7 @@ void sd_find_sweeps(FileInfo *fi)
             const int32_t i = mk[j];
             if (i > next)
                 newsweep = true;
-            if (sweep_start(x[i])) {
+            if (sd_sweep_start(x[i])) {
                 if (newsweep) {
                     add_sweep(fi, &k, i);
                     newsweep = false;

@@ -118,7 +118,6 @@ engine_load load_with_engine(const std::string &path, const std::vector<int> &co
 {
     engine_load e;
     reset_channel(-1);
-    sd_reset();
     std::unique_ptr<FileInfo> fi(new FileInfo);
     clear_fileinfo(fi.get());
     // The list as the command line's -col gives it: sorted, repeats dropped.
@@ -150,9 +149,7 @@ engine_load load_with_engine(const std::string &path, const std::vector<int> &co
     }
     for (int32_t k = 0; k < fi->nsweeps; k++)
         e.sweeps.push_back(fi->swpstart[k]);
-    free(fi->dataptr);
-    free(fi->hdrtext);
-    sd_reset();
+    free_fileinfo(fi.get());
     reset_channel();
     return e;
 }

@@ -6,6 +6,7 @@
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
+#include "host/channel.h"
 #include "support/testutil.h"
 
 namespace {

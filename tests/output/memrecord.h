@@ -11,6 +11,7 @@
 #include "entry/lists.h"
 #include "entry/msg.h"
 #include "rlfile/fileinfo.h"
+#include "rlfile/markers.h"
 #include "support/testutil.h"
 
 struct mem_record {
@@ -48,6 +49,10 @@ struct mem_record {
             fi.swpstart[s] = sweeps[s];
         fi.swpstart[sweeps.size()] = fi.nrow;
     }
+    // The data are the vector's; marker rows, when a test marks them, are the record's.
+    ~mem_record() { clear_marks(&fi); }
+    mem_record(const mem_record &) = delete;
+    mem_record &operator=(const mem_record &) = delete;
 };
 
 // A list as parse_list leaves it: the entries given (count -1 for "no list").
@@ -61,17 +66,4 @@ inline IndexList make_list(const std::vector<int32_t> &entries, int32_t capacity
             l.entries[i] = entries[i];
     }
     return l;
-}
-
-// The whole contents of a stream that was written, read from its start.
-inline std::string stream_text(FILE *fp)
-{
-    fflush(fp);
-    rewind(fp);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        s.append(buf, n);
-    return s;
 }

@@ -21,9 +21,7 @@ protected:
     run_result open(const char *name, int over)
     {
         return capture_run([&] {
-            debug_level = 1;
-            origin_mode = 0;
-            log_stream = stderr;
+            reset_channel(1);
             fp = open_sdlist(name, over);
         });
     }

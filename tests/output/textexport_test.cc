@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         reset_channel(1);
-        sd_reset();
     }
     void TearDown() override { reset_channel(0); }
 };

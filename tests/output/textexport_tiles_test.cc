@@ -91,11 +91,7 @@ void PrintTo(const tile_case &c, std::ostream *os)
 
 class TextTiles : public ::testing::TestWithParam<tile_case> {
 protected:
-    void SetUp() override
-    {
-        reset_channel(0);
-        sd_reset();
-    }
+    void SetUp() override { reset_channel(0); }
     void TearDown() override { sd_reset(); }
 };
 

@@ -80,9 +80,7 @@ protected:
     {
         TempDirTest::SetUp();
         clear_fileinfo(fi.get());
-        sd_reset();
-        origin_mode = 0;
-        log_stream = stderr;
+        reset_channel(0);
     }
     void TearDown() override
     {
@@ -92,8 +90,7 @@ protected:
     }
     void release()
     {
-        free(fi->dataptr);
-        free(fi->hdrtext);
+        free_fileinfo(fi.get());
         clear_fileinfo(fi.get());
     }
 
@@ -513,11 +510,7 @@ struct sentinel_load {
             fclose(fp);
         });
     }
-    ~sentinel_load()
-    {
-        free(out.dataptr);
-        free(in.hdrtext);
-    }
+    ~sentinel_load() { free_fileinfo(&out); } // out shares in's header text
 };
 
 TEST_F(ReaderTest, BulkReadsAcrossTheScratchBuffer)

@@ -57,7 +57,7 @@ struct memrec {
             for (size_t r = 0; r < rows.size(); r++)
                 fi->col[c].colptr[r] = c < (int)rows[r].size() ? rows[r][c] : 0.0f;
     }
-    ~memrec() { free(fi->dataptr); }
+    ~memrec() { free_fileinfo(fi.get()); }
 
     // The data as rows again, nrow of them.
     rowtab table() const
@@ -72,18 +72,6 @@ struct memrec {
     }
 };
 
-std::string read_stream(FILE *fp)
-{
-    fflush(fp);
-    rewind(fp);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        s.append(buf, n);
-    return s;
-}
-
 std::vector<int32_t> sweeps(const FileInfo &fi)
 {
     return std::vector<int32_t>(fi.swpstart, fi.swpstart + fi.nsweeps + 1);
@@ -97,13 +85,7 @@ bool same(float a, float b)
 
 class SdStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        sd_reset();
-        debug_level = 1;
-        origin_mode = 0;
-        log_stream = stderr;
-    }
+    void SetUp() override { reset_channel(1); }
     void TearDown() override { sd_reset(); }
 
     // Marks, allocates and stores; the list lines and the log come back.
@@ -116,25 +98,11 @@ protected:
             sd_alloc(m.fi->nsd);
             sd_store_and_remove(m.fi.get(), fp);
         });
-        *list = read_stream(fp);
+        *list = stream_text(fp);
         fclose(fp);
         return res;
     }
 };
-
-TEST_F(SdStoreTest, RowsPerBlock)
-{
-    struct {
-        int32_t ncol, nsd, sdrow;
-    } cases[] = {
-        {1, 5, 0}, {0, 0, 0}, {2, -1, 0}, {3, 0, 1}, {1, 0, 0}, {2, 1, 1},  {3, 5, 3},
-        {4, 7, 3}, {3, 4, 2}, {23, 60, 3}, {2, 60, 60}, {24, 1, 1}, {23, 22, 1}, {23, 23, 2},
-    };
-    for (const auto &c : cases) {
-        run_result r = capture_run([&] { EXPECT_EQ(calc_sdrow(c.ncol, c.nsd), c.sdrow) << c.ncol << "," << c.nsd; });
-        EXPECT_EQ(r.log, "sdrow=" + std::to_string(c.sdrow) + "\n");
-    }
-}
 
 // Each case: a record, what is left of its data, its sweep table and its list lines.
 struct store_case {
@@ -282,7 +250,7 @@ TEST_F(SdStoreTest, OnlyMarkedRowsAreBlocks)
         sd_alloc(1);
         sd_store_and_remove(m.fi.get(), fp);
     });
-    EXPECT_EQ(read_stream(fp), "");
+    EXPECT_EQ(stream_text(fp), "");
     fclose(fp);
     EXPECT_EQ(m.fi->nrow, 2);
     EXPECT_EQ(m.fi->nsweeps, 0);
@@ -555,7 +523,7 @@ TEST_F(SdStoreTest, OnePassRemovalMatchesBlockByBlock)
             sd_store_and_remove(m.fi.get(), fp);
         });
         ASSERT_EQ(res.status, 0) << res.log;
-        EXPECT_EQ(read_stream(fp), ref.list);
+        EXPECT_EQ(stream_text(fp), ref.list);
         fclose(fp);
         EXPECT_EQ(mask_addresses(res.log), mask_addresses(ref.log));
         ASSERT_EQ(m.fi->nrow, ref.nrow);

@@ -16,6 +16,7 @@
 
 #include "entry/fatal.h"
 #include "entry/loadrlfile.h"
+#include "entry/state.h"
 
 extern char **environ;
 
@@ -25,6 +26,18 @@ std::string read_file(const std::string &path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string stream_text(FILE *fp)
+{
+    fflush(fp);
+    rewind(fp);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        s.append(buf, n);
+    return s;
 }
 
 void write_file(const std::string &path, const std::string &bytes)
@@ -51,10 +64,8 @@ void install_throwing_hook()
 
 void reset_channel(int level)
 {
-    host_hwnd = nullptr;
-    log_stream = stderr;
+    reset_run_state(nullptr);
     debug_level = level;
-    origin_mode = 0;
 }
 
 namespace {
@@ -75,12 +86,7 @@ struct fd_capture {
         fflush(nullptr);
         dup2(saved, fd);
         close(saved);
-        std::string s;
-        rewind(tmp);
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-            s.append(buf, n);
+        std::string s = stream_text(tmp);
         fclose(tmp);
         return s;
     }

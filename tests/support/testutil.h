@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "emuhost/emuhost.h"
 
 std::string read_file(const std::string &path);
+// The whole contents of a stream that was written, read from its start.
+std::string stream_text(FILE *fp);
 void write_file(const std::string &path, const std::string &bytes);
 bool file_present(const std::string &path);
 
@@ -20,8 +23,9 @@ struct fatal_thrown {};
 // Installs a fatal hook that throws fatal_thrown (for unit tests of fatal paths).
 void install_throwing_hook();
 
-// Puts the message channel as a call of LOADRLFILE finds it (no host, standard error, not
-// -origin mode) at the given debug level. capture_run keeps whatever the test has set.
+// Puts the run's state as a call of LOADRLFILE finds it (reset_run_state: no host, standard
+// error, not -origin mode, an empty status-data store) at the given debug level. capture_run
+// keeps whatever the test has set.
 void reset_channel(int level = 0);
 
 struct run_result {

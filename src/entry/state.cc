@@ -1,0 +1,15 @@
+// state.cc -- the one reset of a run's globals.
+#include "entry/state.h"
+
+#include "entry/msg.h"
+#include "host/channel.h"
+#include "statusdata/sdstore.h"
+
+void reset_run_state(HWND window)
+{
+    host_hwnd = window;
+    log_stream = platform_stderr();
+    debug_level = 0;
+    origin_mode = 0;
+    sd_reset();
+}

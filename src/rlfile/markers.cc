@@ -1,0 +1,132 @@
+// markers.cc -- marker rows: the rows a block occupies, their recognition in a loaded record,
+// and the texts a marker names.
+#include "rlfile/markers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "entry/fatal.h"
+#include "entry/intval.h"
+#include "entry/msg.h"
+#include "entry/numfmt.h"
+
+int32_t sd_count = 0;
+
+int32_t calc_sdrow(int32_t ncol, int32_t nsd)
+{
+    int32_t sdrow;
+    if (ncol < 2 || nsd < 0)
+        sdrow = 0;
+    else if (nsd == 0)
+        sdrow = 1;
+    else
+        sdrow = (int32_t)(((int64_t)nsd + ncol - 2) / (ncol - 1));
+    msgf(1, "sdrow=%i\n", sdrow);
+    return sdrow;
+}
+
+int32_t sd_block_rows(int32_t sdrow, int32_t r, int32_t n)
+{
+    int32_t c = sdrow < 1 ? 1 : sdrow;
+    return c < n - r ? c : n - r;
+}
+
+int32_t file_column(const FileInfo *fi, int i)
+{
+    return fi->ncol_file > 0 ? fi->filecol[i] : i + 1;
+}
+
+void clear_marks(FileInfo *fi)
+{
+    free(fi->marks);
+    fi->marks = nullptr;
+    fi->nmarks = 0;
+}
+
+int32_t sd_mark_rows(FileInfo *fi)
+{
+    clear_marks(fi);
+    if (fi->nsd < 0 || fi->ncol < 1 || file_column(fi, 0) != 1)
+        return 0;
+    const float *x = fi->col[0].colptr;
+    const int32_t n = fi->nrow;
+    // Counted first, so that the rows take exactly the room they need.
+    int32_t count = 0;
+    for (int32_t r = 0; r < n;) {
+        if (x[r] >= SD_MARK) {
+            count++;
+            r += sd_block_rows(fi->sdrow, r, n);
+        } else {
+            r++;
+        }
+    }
+    if (count == 0)
+        return 0;
+    fi->marks = (int32_t *)malloc((size_t)count * sizeof(int32_t));
+    if (fi->marks == nullptr)
+        fatal_msg("Unable to allocate memory for status data.\n");
+    for (int32_t r = 0, k = 0; r < n;) {
+        if (x[r] >= SD_MARK) {
+            fi->marks[k++] = r;
+            r += sd_block_rows(fi->sdrow, r, n);
+        } else {
+            r++;
+        }
+    }
+    fi->nmarks = count;
+    sd_count += count;
+    return count;
+}
+
+const int32_t *sd_marks(const FileInfo *fi, int32_t *n)
+{
+    *n = fi->marks ? fi->nmarks : 0;
+    return fi->marks;
+}
+
+namespace {
+
+// The first c in the marker's "%g" text (formed in text, NUMFMT_MAX bytes), or 0.
+const char *find_in_text(float marker, char c, char *text)
+{
+    fmt_g32(marker, text);
+    return strchr(text, c);
+}
+
+} // namespace
+
+bool marker_xcol(float marker, int32_t *xcol)
+{
+    char text[NUMFMT_MAX];
+    const char *p = find_in_text(marker, '.', text);
+    if (p == nullptr)
+        return false;
+    // Past the point and the three digits behind it, as far as the text goes.
+    const char *q = p;
+    for (int i = 0; i < 4 && *q; i++)
+        q++;
+    *xcol = int_value(q);
+    return true;
+}
+
+int32_t marker_sweep(float marker)
+{
+    char text[NUMFMT_MAX];
+    const char *p = find_in_text(marker, '.', text);
+    if (p == nullptr)
+        return 0;
+    int32_t v = 0;
+    for (int k = 1; k <= 3 && p[k] >= '0' && p[k] <= '9'; k++)
+        v = v * 10 + (p[k] - '0');
+    return v;
+}
+
+bool marker_type(float marker, int32_t *type)
+{
+    char text[NUMFMT_MAX];
+    const char *e = find_in_text(marker, 'e', text);
+    if (e == nullptr)
+        return false;
+    *type = int_value(e + 1);
+    return true;
+}

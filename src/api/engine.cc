@@ -113,45 +113,6 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
     parse_list(text.c_str(), capacity, list);
 }
 
-// The selected columns must end inside the file, or the file ends early: checked before any
-// data block is allocated for them.
-static void check_size(FILE *fp, const FileInfo *in, const IndexList *c_list, const char *name)
-{
-    int64_t here = platform_tell(fp);
-    if (here < 0 || platform_seek(fp, 0, SEEK_END) != 0)
-        return;
-    int64_t size = platform_tell(fp);
-    for (int32_t i = 0; i < c_list->count; i++) {
-        int k = c_list->entries[i] - 1;
-        int64_t end = col_offset(in, k) + (int64_t)in->nrow * (in->col[k].type & 0x0F);
-        if (size < 0 || end > size)
-            fatal_log("Unexpected end of file %s\n", name);
-    }
-    platform_seek(fp, here, SEEK_SET);
-}
-
-FILE *open_input(const char *name)
-{
-    FILE *fp = platform_fopen(name, "rb");
-    if (fp == nullptr)
-        fatal_msg("Could not open input file %s for reading\n", name);
-    return fp;
-}
-
-FILE *open_recording(const char *name, FileInfo *in, IndexList *c_list)
-{
-    clear_fileinfo(in);
-    unique_file fp(open_input(name));
-    msgf(1, "Reading data....\n");
-    read_header(fp.get(), in, name);
-    int32_t bad;
-    if (!complete_list(c_list, in->ncol, &bad))
-        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
-    in->sdrow = calc_sdrow(in->ncol, in->nsd);
-    check_size(fp.get(), in, c_list, name);
-    return fp.release();
-}
-
 std::vector<int32_t> find_marks(FileInfo *fi)
 {
     sd_mark_rows(fi);

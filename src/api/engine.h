@@ -34,15 +34,6 @@ void check_name(const std::string &name);
 // rules (capacity, order, repeats) apply; none: the option was not given.
 void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
 
-// Opens name for reading as the reader does; a file that does not open ends the run.
-FILE *open_input(const char *name);
-
-// The first half of a load: opens name, reads and checks its header into in, settles the
-// column list against it and checks from the file's size that every selected column ends
-// inside the file. The stream is returned open at the end of the header. Ends the run as the
-// reader does; in's header buffer is the caller's to free, whatever happens.
-FILE *open_recording(const char *name, FileInfo *in, IndexList *c_list);
-
 // The marker rows of a loaded record that holds file column 1 first, its values as stored
 // (as the reader recognises them before it converts); sd_count is raised for each.
 std::vector<int32_t> find_marks(FileInfo *fi);

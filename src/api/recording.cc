@@ -206,8 +206,9 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         IndexList c_list;
         make_list(columns, !columns.empty(), COL_LIST_CAP, &c_list);
         FileInfo *in = p->in.get();
+        clear_fileinfo(in);
         header_guard hg{in};
-        p->fp = open_recording(name, in, &c_list);
+        p->fp = open_input(name, in, &c_list);
         p->hdrtext = header_bytes(in);
         p->perm.assign(c_list.entries, c_list.entries + c_list.count);
         p->sd = in->nsd >= 0 && p->perm[0] == 1;
@@ -230,8 +231,7 @@ rlload::header_info recording::read_header(const std::string &path)
         std::unique_ptr<FileInfo> in(new FileInfo);
         clear_fileinfo(in.get());
         header_guard hg{in.get()};
-        unique_file fp(open_input(path.c_str()));
-        ::read_header(fp.get(), in.get(), path.c_str());
+        unique_file fp(open_input(path.c_str(), in.get(), nullptr));
         h = header_of(in.get(), header_bytes(in.get()));
     });
     return h;

@@ -19,12 +19,7 @@
 
 namespace {
 
-const double IDENTITY_TOL = 1e-5; // plain conversion: a factor pair this close to (1, 0) is left
-
 enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
-
-// Scratch for the bulk reads: whole values of either width.
-unsigned char scratch[READ_CHUNK * 5];
 
 // One raw byte of the header. A file cut short is refused; a short read is never data.
 int raw_byte(FILE *fp, const char *name)
@@ -43,12 +38,6 @@ float f32(double v)
     return (float)v;
 }
 
-// v * f + o in double, stored as binary32.
-inline float scale(float v, double f, double o)
-{
-    return (float)((double)v * f + o);
-}
-
 // The header buffer, owned by the record once the header has been read whole; freed (and
 // the record's pointer cleared) when reading it ends the run half way.
 struct header_guard {
@@ -62,28 +51,6 @@ struct header_guard {
         }
     }
 };
-
-// Reads n values of width bytes (5: five-byte floats, 2: two-byte integers) into dest, in
-// large reads into the scratch buffer.
-void read_column(FILE *fp, float *dest, int32_t n, int width, const char *name)
-{
-    for (int32_t done = 0; done < n;) {
-        int32_t want = n - done < READ_CHUNK ? n - done : READ_CHUNK;
-        size_t bytes = (size_t)want * (size_t)width;
-        if (fread(scratch, 1, bytes, fp) != bytes)
-            fatal_log("Unexpected end of file %s\n", name);
-        float *d = dest + done;
-        const unsigned char *b = scratch;
-        if (width == 5) {
-            for (int32_t i = 0; i < want; i++, b += 5)
-                d[i] = decode5(b);
-        } else {
-            for (int32_t i = 0; i < want; i++, b += 2)
-                d[i] = decode2(b);
-        }
-        done += want;
-    }
-}
 
 // The selected columns must end inside the file, or the file ends early: checked before the
 // data block is allocated, so that a short file never makes the reader allocate for it.
@@ -131,67 +98,19 @@ marker_fields decode_marker(float x)
     return f;
 }
 
-// Each column by its own factors, unless they are the identity within the tolerance.
-void convert_plain(const FileInfo *in, FileInfo *out, const int32_t *perm)
-{
-    for (int i = 0; i < out->ncol; i++) {
-        const ColumnInfo &ic = in->col[perm[i] - 1];
-        double F = ic.f2, O = ic.o2;
-        if (!(std::fabs(F - 1.0) > IDENTITY_TOL || std::fabs(O) > IDENTITY_TOL))
-            continue;
-        float *v = out->col[i].colptr;
-        for (int32_t r = 0; r < in->nrow; r++)
-            v[r] = scale(v[r], F, O);
-    }
-}
-
-// Data rows by their columns' factors (no tolerance); in a status-data block the item cells
-// by their items' factors, the cells without an item 0, and the first column as read, so
-// that the markers stay for the store. Column by column, the blocks taken from the marker
-// rows, which gives what the row-by-row walk gives.
-void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
+// The level-3 traces of the blocks of a load that looked for status data, from the values
+// as converted.
+void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
 {
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
-    const int32_t n = in->nrow;
-    for (int j = 0; j < out->ncol; j++) {
-        const int k = perm[j] - 1;
-        const ColumnInfo &ic = in->col[k];
-        const double F = ic.f2, O = ic.o2;
-        float *v = out->col[j].colptr;
-        int32_t r = 0;
-        for (int32_t b = 0; b <= nm; b++) {
-            int32_t stop = b < nm ? mk[b] : n;
-            for (; r < stop; r++)
-                v[r] = scale(v[r], F, O);
-            if (b == nm)
-                break;
-            int32_t c = sd_block_rows(out->sdrow, stop, n);
-            if (j > 0) {
-                for (int32_t m = 0; m < c; m++) {
-                    int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
-                    float &cell = v[stop + m];
-                    if (item >= 0 && item < in->nsd) {
-                        const SDItemInfo &si = in->sdinfo[item];
-                        cell = scale(cell, si.f2, si.o2);
-                    } else {
-                        cell = 0.0f;
-                    }
-                }
-            }
-            r = stop + c;
-        }
-    }
-
-    if (debug_level < 3)
-        return;
     const float *x = out->col[0].colptr;
     for (int32_t b = 0; b < nm; b++) {
         const int32_t row = mk[b];
         marker_fields f = decode_marker(x[row]);
         msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x[row],
              f.flag, f.a, f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
-        int32_t c = sd_block_rows(out->sdrow, row, n);
+        int32_t c = sd_block_rows(out->sdrow, row, in->nrow);
         for (int j = 1; j < out->ncol; j++) {
             const int k = perm[j] - 1;
             msgf(3, "perm[%i]=%i\n", j, k);
@@ -202,6 +121,16 @@ void convert_sd(const FileInfo *in, FileInfo *out, const int32_t *perm)
             }
         }
     }
+}
+
+// A whole column of the file through colread; a read that stops short ends the run.
+void read_whole(FILE *fp, const FileInfo *in, const col_rule &rule, float *dest, const char *name)
+{
+    int rc = col_read(fp, in, rule, 0, in->nrow, nullptr, 0, dest, 1);
+    if (rc == COLREAD_SEEK_FAILED)
+        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
+    if (rc != COLREAD_OK)
+        fatal_log("Unexpected end of file %s\n", name);
 }
 
 } // namespace
@@ -344,6 +273,10 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     for (int i = 0; i < out->ncol; i++)
         out->filecol[i] = perm[i];
 
+    // With status data looked for, file column 1 comes first and is read as stored: its marker
+    // rows, found from those values, tell every column which rows are blocks. Each column is
+    // converted as it is read.
+    const bool sd = out->nsd >= 0 && perm[0] == 1;
     for (int i = 0; i < out->ncol; i++) {
         const int k = perm[i] - 1;
         const ColumnInfo &ic = in->col[k];
@@ -352,26 +285,46 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
              ic.f2, ic.o2);
         msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
              oc.o2);
-        if (platform_seek(fp, col_offset(in, k), SEEK_SET) != 0)
-            fatal_msg("Problem seeking data for file's column %i!\n", k);
-        if (ic.type == TYPE_FLOAT5) {
+        if (ic.type == TYPE_FLOAT5)
             msgf(1, "  <Invoking 5BYTE decoder>\n");
-            read_column(fp, out->col[i].colptr, in->nrow, 5, name);
-        } else {
+        else
             msgf(3, "  <Invoking 2BYTE decoder>\n");
-            read_column(fp, out->col[i].colptr, in->nrow, 2, name);
-        }
+        col_rule rule = col_rule_for(in, k, sd, out->marks, out->nmarks);
+        if (sd && i == 0)
+            rule.kind = COLREAD_RAW;
+        read_whole(fp, in, rule, out->col[i].colptr, name);
+        // Every load marks its own rows, none when it looks for no status data, so that the
+        // marker rows of an earlier load never apply to this one.
+        if (i == 0)
+            sd_mark_rows(out);
     }
 
     msgf(1, "Data loaded, now unscaling...\n");
-    // Every load marks its own rows, none when it looks for no status data, so that the
-    // marker rows of an earlier load never apply to this one.
-    sd_mark_rows(out);
-    if (out->nsd >= 0 && perm[0] == 1)
-        convert_sd(in, out, perm);
-    else
-        convert_plain(in, out, perm);
+    if (sd) {
+        col_convert(col_rule_for(in, 0, true, out->marks, out->nmarks), 0, in->nrow, out->col[0].colptr);
+        if (debug_level >= 3)
+            trace_blocks(in, out, perm);
+    }
     msgf(1, "Data read OK\n");
+}
+
+FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
+{
+    FILE *raw = platform_fopen(name, "rb");
+    if (raw == nullptr)
+        fatal_msg("Could not open input file %s for reading\n", name);
+    unique_file fp(raw);
+    msgf(1, "Reading data....\n");
+    read_header(fp.get(), in, name);
+    if (c_list == nullptr)
+        return fp.release();
+
+    int32_t bad;
+    if (!complete_list(c_list, in->ncol, &bad))
+        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
+    in->sdrow = calc_sdrow(in->ncol, in->nsd);
+    check_size(fp.get(), in, c_list->entries, c_list->count, name);
+    return fp.release();
 }
 
 void load_file(const char *name, FileInfo *fi, IndexList *c_list)
@@ -380,19 +333,18 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
     if (!in)
         fatal_log("Unable to allocate memory for iFileInfo block\n");
     clear_fileinfo(in.get());
+    struct header_owner {
+        FileInfo *in;
+        ~header_owner()
+        {
+            if (in)
+                free_fileinfo(in);
+        }
+    } own{in.get()};
 
-    FILE *raw = platform_fopen(name, "rb");
-    if (raw == nullptr)
-        fatal_msg("Could not open input file %s for reading\n", name);
-    unique_file fp(raw);
-    msgf(1, "Reading data....\n");
-
-    read_header(fp.get(), in.get(), name);
+    unique_file fp(open_input(name, in.get(), c_list));
     *fi = *in; // the loaded record takes over the header buffer
-
-    int32_t bad;
-    if (!complete_list(c_list, in->ncol, &bad))
-        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
+    own.in = nullptr;
     const int32_t *perm = c_list->entries;
     fi->ncol = c_list->count;
 
@@ -408,8 +360,6 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
     strncpy(fi->filename, name, sizeof fi->filename - 1);
     fi->filename[sizeof fi->filename - 1] = '\0';
 
-    fi->sdrow = calc_sdrow(in->ncol, in->nsd);
-    check_size(fp.get(), in.get(), perm, fi->ncol, name);
     alloc_data(fi, name);
     read_data(fp.get(), in.get(), fi, perm, name);
 }

@@ -10,11 +10,17 @@
 #include "rlfile/colread.h"
 #include "rlfile/fileinfo.h"
 
-
 // Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
 // column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).
 // Raises sd_count once per marker row met. fi's buffers are not freed first (free_fileinfo).
 void load_file(const char *name, FileInfo *fi, IndexList *c_list);
+
+// The first part of a load: opens name, reads and checks its header into the input record in
+// (cleared by the caller), and with a column list settles it against the header (completed in
+// place when empty; an entry outside the file ends the run), sets in's sdrow and checks from
+// the file's size that every selected column ends inside the file. Returns the stream at the
+// end of the header; in's header buffer is the caller's (free_fileinfo), however the run ends.
+FILE *open_input(const char *name, FileInfo *in, IndexList *c_list);
 
 // Reads and checks the header into the input record in (cleared by the caller); leaves the
 // stream at DOffset. The header buffer belongs to in afterwards; when the run ends inside
@@ -27,7 +33,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name);
 void alloc_data(FileInfo *fi, const char *name);
 
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
-// record in into the loaded record out (its descriptors, sdrow and data block set) and
-// converts them; sets out's ncol_file and filecol, and its status-data marker rows
-// (sd_mark_rows).
+// record in into the loaded record out (its descriptors, sdrow and data block set), each
+// converted through colread as it is read; sets out's ncol_file and filecol, and its
+// status-data marker rows (sd_mark_rows).
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);

@@ -2,6 +2,8 @@
 // selection settled, and, when status data are looked for, file column 1 read for its marker
 // rows, the blocks stored and the sweeps found as the run does, with the blocks' items read
 // from their own cells; then what the caller sees of the header, status data and sweeps.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +78,8 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 
 // Item q of a block stands in file column q % (ncol - 1) + 2 of the block's row q / (ncol - 1),
 // and counts only when that column was loaded and the row lies inside the block; it is read
-// from there, converted with the item's factors as the reader converts it.
+// from there, converted with the item's factors as the reader converts it. The cells lie far
+// apart (a column's length), so each block's are read on their own, in one call each.
 void read_items(recording::impl &p, FILE *fp, const char *name)
 {
     const FileInfo *in = p.in.get();
@@ -87,14 +90,20 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
     if (nsd == 0 || nfile < 2 || p.status.size() != p.cuts.size())
         return;
     std::vector<float> cells;
+    std::vector<unsigned char> bytes;
     for (int fc = 2; fc <= nfile && fc - 2 < nsd; fc++) {
         if (!std::binary_search(p.perm.begin(), p.perm.end(), fc))
             continue;
         col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
         for (size_t j = 0; j < p.cuts.size(); j++) {
             const row_cut &c = p.cuts[j];
+            size_t want = (size_t)c.len * (size_t)rule.width;
             cells.resize((size_t)c.len);
-            read_or_end(fp, in, rule, c.start, c.len, cells.data(), name);
+            bytes.resize(want);
+            ssize_t got = pread(fileno(fp), bytes.data(), want, (off_t)col_row_offset(in, fc - 1, c.start));
+            if (got != (ssize_t)want)
+                fatal_log("Unexpected end of file %s\n", name);
+            col_decode(rule, bytes.data(), c.start, c.len, cells.data());
             for (int32_t m = 0; m < c.len; m++) {
                 int64_t q = (int64_t)(nfile - 1) * m + fc - 2;
                 if (q < nsd)

@@ -65,8 +65,7 @@ int read_direct(FILE *fp, const col_rule &rule, int width, int32_t first, int32_
         size_t bytes = (size_t)want * (size_t)width;
         size_t got = fread(scratch, 1, bytes, fp);
         int32_t whole = (int32_t)(got / (size_t)width);
-        decode(scratch, width, whole, dest + done);
-        col_convert(rule, first + done, whole, dest + done);
+        col_decode(rule, scratch, first + done, whole, dest + done);
         if (got != bytes)
             return COLREAD_FILE_ENDS;
         done += want;
@@ -90,9 +89,8 @@ int read_staged(FILE *fp, const col_rule &rule, int width, int32_t first, int32_
         size_t bytes = (size_t)want * (size_t)width;
         size_t got = fread(scratch, 1, bytes, fp);
         int32_t whole = (int32_t)(got / (size_t)width);
-        decode(scratch, width, whole, stage);
         const int32_t base = first + done;
-        col_convert(rule, base, whole, stage);
+        col_decode(rule, scratch, base, whole, stage);
         for (int32_t i = 0; i < whole;) {
             const int32_t row = base + i;
             while (c != cend && c->start + c->len <= row)
@@ -127,6 +125,7 @@ col_rule col_rule_for(const FileInfo *in, int k, bool sd, const int32_t *marks, 
     col_rule r;
     r.kind = sd ? COLREAD_SD : COLREAD_PLAIN;
     r.k = k;
+    r.width = col_width(in, k);
     r.F = in->col[k].f2;
     r.O = in->col[k].o2;
     r.marks = sd ? marks : nullptr;
@@ -176,12 +175,27 @@ void col_convert(const col_rule &rule, int32_t first, int32_t n, float *v)
         scale_run(v + (r - first), end - r, rule.F, rule.O);
 }
 
+void col_decode(const col_rule &rule, const unsigned char *bytes, int32_t first, int32_t n, float *v)
+{
+    decode(bytes, rule.width, n, v);
+    col_convert(rule, first, n, v);
+}
+
+int col_width(const FileInfo *in, int k)
+{
+    return in->col[k].type == TYPE_FLOAT5 ? 5 : 2;
+}
+
+int64_t col_row_offset(const FileInfo *in, int k, int32_t r)
+{
+    return col_offset(in, k) + (int64_t)r * col_width(in, k);
+}
+
 int col_read(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n,
              const row_cut *cuts, int32_t ncuts, float *dest, ptrdiff_t stride)
 {
-    const int width = in->col[rule.k].type == TYPE_FLOAT5 ? 5 : 2;
-    int64_t pos = col_offset(in, rule.k) + (int64_t)first * width;
-    if (platform_seek(fp, pos, SEEK_SET) != 0)
+    const int width = rule.width;
+    if (platform_seek(fp, col_row_offset(in, rule.k, first), SEEK_SET) != 0)
         return COLREAD_SEEK_FAILED;
     if (n <= 0)
         return COLREAD_OK;

@@ -26,6 +26,7 @@ enum {
 struct col_rule {
     int kind;
     int k;            // file column, 0-based
+    int width;        // bytes per stored value: 5 or 2
     double F, O;      // its f2 and o2
     // COLREAD_SD: the load's marker rows (file rows, ascending) and what places an item in a
     // block: the file's columns, its rows, the rows of one block, and the item table.
@@ -41,6 +42,15 @@ col_rule col_rule_for(const FileInfo *in, int k, bool sd, const int32_t *marks, 
 
 // Stored values are in v[0..n), file rows first to first + n - 1: converted in place.
 void col_convert(const col_rule &rule, int32_t first, int32_t n, float *v);
+
+// The bytes of file rows [first, first + n) of the rule's column, as the file stores them
+// (width 5 or 2 each), decoded and converted into v[0..n): for callers that read the bytes
+// their own way.
+void col_decode(const col_rule &rule, const unsigned char *bytes, int32_t first, int32_t n, float *v);
+
+// The bytes a value of file column k takes, and where file row r of it starts in the file.
+int col_width(const FileInfo *in, int k);
+int64_t col_row_offset(const FileInfo *in, int k, int32_t r);
 
 // Rows of the file taken out of the data (stored status-data blocks), as file rows.
 struct row_cut {

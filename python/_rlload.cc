@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/engine.h"
 #include "rlload/rlload.hpp"
 
 namespace py = pybind11;
@@ -258,5 +259,15 @@ PYBIND11_MODULE(_rlload, m)
     });
     m.def("list_numbers", &rlload::list_numbers, py::arg("text"), py::arg("sweeps") = false,
           py::call_guard<py::gil_scoped_release>());
+    // A fork while another thread is inside a run would copy the engine's state half made;
+    // the package holds the lock across every fork (os.register_at_fork).
+    m.def("_hold_engine", [](bool take) {
+        if (take) {
+            py::gil_scoped_release nogil; // a run that is on its way out may need the GIL back
+            rlload_api::engine_hold(true);
+        } else {
+            rlload_api::engine_hold(false);
+        }
+    });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));
 }

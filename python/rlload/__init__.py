@@ -412,5 +412,11 @@ def set_log(dest=None, level: int = 1) -> None:
     _log_target = dest
 
 
+if hasattr(os, "register_at_fork"):
+    # A process pool forks this process: no other thread may be inside the engine then.
+    os.register_at_fork(before=lambda: _rlload._hold_engine(True),
+                        after_in_parent=lambda: _rlload._hold_engine(False),
+                        after_in_child=lambda: _rlload._hold_engine(False))
+
 from ._convert import ConvertResult, convert_many  # noqa: E402
 from ._plot import plot  # noqa: E402

@@ -3,7 +3,8 @@
 from __future__ import annotations
 
 import operator
-from typing import Optional, Sequence, Union
+import os
+from typing import Sequence, Union
 
 import numpy as np
 
@@ -47,10 +48,11 @@ def plot(rec, sweep: Union[None, int, Sequence[int]] = None, cols=None, x=None, 
         _pyplot()
     if sweep is None:
         sweeps = list(range(1, rec.nsweeps + 1)) or [None]
-    elif isinstance(sweep, Sequence):
-        sweeps = [operator.index(k) for k in sweep]
     else:
-        sweeps = [operator.index(sweep)]
+        try:
+            sweeps = [operator.index(sweep)]
+        except TypeError:
+            sweeps = [operator.index(k) for k in sweep]
 
     names = rec.columns
     for k in sweeps:
@@ -75,6 +77,7 @@ def plot(rec, sweep: Union[None, int, Sequence[int]] = None, cols=None, x=None, 
             label = names[c - 1] if k is None else f"sweep {k}: {names[c - 1]}"
             ax.plot(xs, v[:, j], label=label, **line_options)
         ax.set_xlabel(names[xcol - 1] if xcol else "row")
+    ax.set_title(os.path.basename(rec.path))
     if len(ax.lines) <= 12:
         ax.legend()
     return ax

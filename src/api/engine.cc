@@ -84,6 +84,14 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
     }
 }
 
+void engine_hold(bool take)
+{
+    if (take)
+        engine_lock.lock();
+    else
+        engine_lock.unlock();
+}
+
 void set_api_log(FILE *stream, int level)
 {
     std::lock_guard<std::mutex> lock(engine_lock);

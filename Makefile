@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build asan windows python check check-unit check-e2e check-wine demo fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
+.PHONY: all build build-check asan windows python check check-unit check-e2e check-wine demo install deb fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -18,8 +18,15 @@ HAVE_WINDOWS := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && command -v $(
 
 all: build
 
+# The library, the driver and the sample generator; the tests and benchmarks too once
+# build-check has switched them on in this build folder.
 build:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+# The same build folder with the tests and benchmarks (GoogleTest, Google Benchmark).
+build-check:
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_TESTS=ON -DRLLOAD_BENCH=ON >/dev/null
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 # The Python module rlload in $(BUILD)/python (PYTHONPATH=$(BUILD)/python finds it).
@@ -28,7 +35,7 @@ python:
 	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_python
 
 asan:
-	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRLLOAD_SANITIZE=ON -DRLLOAD_BENCH=OFF >/dev/null
+	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRLLOAD_SANITIZE=ON -DRLLOAD_TESTS=ON -DRLLOAD_BENCH=OFF >/dev/null
 	@$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 
 # rlload.dll and the Win32 host program rlload_host.exe, cross-built with mingw-w64.
@@ -38,7 +45,7 @@ windows:
 
 # Every test: unit, end-to-end, reading API and Python tiers, then the same suite built with the
 # sanitizers, then the end-to-end tier once more through rlload.dll under wine.
-check: build python asan
+check: build-check python asan
 	@echo "== unit, end-to-end, reading API and Python tests"
 	@cd $(BUILD) && ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -51,21 +58,35 @@ endif
 
 # The end-to-end tests (the Linux-built program) with every case run by rlload_host.exe and
 # rlload.dll under wine.
-check-wine: build windows
+check-wine: build-check windows
 	@echo "== rlload.dll: exports and imports"
-	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll
+	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll $(WIN_BUILD)/rlload.dll.a include
 	@echo "== end-to-end tests through rlload.dll under wine"
 	@sh tests/support/wine_run.sh $(WIN_BUILD) $(BUILD)/tests/e2e_tests
 
 # Each tier of the first step of check on its own.
-check-unit: build
+check-unit: build-check
 	@cd $(BUILD) && ctest --output-on-failure -R '^unit$$'
 
-check-e2e: build
+check-e2e: build-check
 	@cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
-demo: build
+# Only what the demo runs: the driver and its library.
+demo:
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_driver
 	@sh demo/run.sh $(BUILD)/rlload
+
+# The program, the library with its headers, CMake package and pkg-config file, and the
+# manual pages under PREFIX (DESTDIR, when set, is put in front, as for a package).
+PREFIX ?= /usr/local
+
+install: build
+	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of the same files under /usr, in $(BUILD).
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 # The targets' scratch folders go under $(FUZZ_BUILD)/scratch: a run that ends on a finding
 # or at its time limit leaves its folder behind.
@@ -148,7 +169,7 @@ VALGRIND        ?= valgrind
 VALGRIND_FILTER ?=
 VALGRIND_LOGS   := $(CURDIR)/$(BUILD)/valgrind
 
-valgrind: build
+valgrind: build-check
 	@rm -rf $(VALGRIND_LOGS) && mkdir -p $(VALGRIND_LOGS)
 	@echo "== end-to-end tests with the driver under valgrind (reports: $(VALGRIND_LOGS))"
 	@RLLOAD_DRIVER_CMD="$(VALGRIND) -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect --log-file=$(VALGRIND_LOGS)/%p.log $(CURDIR)/$(BUILD)/rlload" \

@@ -12,10 +12,19 @@
 #include <cstring>
 #include <vector>
 
+static const char usage[] =
+    "Usage: floor_format COUNT COLS OUT\n"
+    "Writes COUNT binary32 values, COLS to a line, each formatted with std::to_chars into OUT:\n"
+    "the formatting floor of the text export.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: floor_format COUNT COLS OUT\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     long long count = std::atoll(argv[1]);

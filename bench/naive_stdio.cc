@@ -45,10 +45,19 @@ static void skip_line()
     }
 }
 
+static const char usage[] =
+    "Usage: naive_stdio IN.RL OUT\n"
+    "Writes the values of IN.RL into OUT as text, one fread per value and one fprintf(\"%g\")\n"
+    "per field: the usual way, which the text export is compared with.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 3 || (in = std::fopen(argv[1], "rb")) == nullptr) {
-        std::fprintf(stderr, "usage: naive_stdio IN.RL OUT\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     fseek(in, 6, SEEK_SET);

@@ -7,18 +7,7 @@
 //     rlgen [-c NCOL] [-r NROW] [-t 5|2|mixed|TYPES] [-f F2[,O2]] [-H LINES] [-n NSD]
 //           [-k K] [-s S] [-x SEED] OUT
 //
-//   -c  columns, 2 to 23 (default 8)
-//   -r  rows in the file, status-data rows included (default 1000000)
-//   -t  column types: 5 (all five-byte, the default), 2 (columns 2 on two-byte; column 1
-//       stays five-byte, since a two-byte cell cannot hold a marker), mixed (two-byte and
-//       five-byte by turns from column 2), or one letter 5 or 2 per column ("5225")
-//   -f  second scale factor and offset of every column; by default 1,0 for five-byte columns
-//       and 1/3276.8,0 for two-byte ones (a +-10 V range)
-//   -H  free header lines (default 4)
-//   -n  status-data items (default 3; -1: no status data)
-//   -k  a status-data block every K rows, starting at row 0 (default 1000; 0: none)
-//   -s  every S-th block starts a sweep, starting with the first (default 10)
-//   -x  seed of the signal noise (default 1)
+// The options are told in help_text below.
 //
 // Data rows hold a time column (reset at each sweep) and one noisy sine per further column;
 // the values use all 24 bits of a binary32, so they print with six significant digits, as a
@@ -48,12 +37,30 @@ struct options {
     const char *out = nullptr;
 };
 
+const char usage_text[] =
+    "Usage: rlgen [-c NCOL] [-r NROW] [-t 5|2|mixed|TYPES] [-f F2[,O2]] [-H LINES]\n"
+    "             [-n NSD] [-k K] [-s S] [-x SEED] OUT\n";
+
+const char help_text[] =
+    "Writes a synthetic RL file OUT for the benchmarks; the same options give the same bytes.\n"
+    "\n"
+    "  -c NCOL   columns, 2 to 23 (default 8)\n"
+    "  -r NROW   rows in the file, status-data rows included (default 1000000)\n"
+    "  -t TYPES  5 (all five-byte, the default), 2 (two-byte from column 2 on: column 1 stays\n"
+    "            five-byte, since a two-byte cell cannot hold a marker), mixed (two-byte and\n"
+    "            five-byte by turns from column 2), or one 5 or 2 per column (\"5225\")\n"
+    "  -f F2,O2  second scale factor and offset of every column (default 1,0 for five-byte\n"
+    "            columns, 1/3276.8,0 for two-byte ones)\n"
+    "  -H LINES  free header lines (default 4)\n"
+    "  -n NSD    status-data items (default 3; -1: no status data)\n"
+    "  -k K      a status-data block every K rows, from row 0 (default 1000; 0: none)\n"
+    "  -s S      every S-th block starts a sweep, from the first (default 10)\n"
+    "  -x SEED   seed of the signal noise (default 1)\n"
+    "  --help    show this help\n";
+
 [[noreturn]] void usage(const char *why)
 {
-    std::fprintf(stderr, "rlgen: %s\n"
-                         "usage: rlgen [-c NCOL] [-r NROW] [-t 5|2|mixed|TYPES] [-f F2[,O2]] [-H LINES]\n"
-                         "             [-n NSD] [-k K] [-s S] [-x SEED] OUT\n",
-                 why);
+    std::fprintf(stderr, "rlgen: %s\n%s", why, usage_text);
     std::exit(2);
 }
 
@@ -145,6 +152,10 @@ int main(int argc, char **argv)
     options o;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
+        if (std::strcmp(a, "--help") == 0) {
+            std::printf("%s\n%s", usage_text, help_text);
+            return 0;
+        }
         if (a[0] != '-' || a[1] == '\0') {
             if (o.out != nullptr)
                 usage("more than one output file");

@@ -16,10 +16,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+static const char usage[] =
+    "Usage: runone OUT LOG PROGRAM [ARG...]\n"
+    "Runs PROGRAM with its standard output into OUT (- for none) and its standard error\n"
+    "appended to LOG, then prints \"<wall seconds> <peak KiB> <exit status>\".\n";
+
 int main(int argc, char **argv)
 {
+    // Only as the first argument: later ones belong to PROGRAM.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: runone OUT LOG PROGRAM [ARG...]\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     int out = std::strcmp(argv[1], "-") == 0 ? open("/dev/null", O_WRONLY)

@@ -36,8 +36,18 @@ static int libc_g(double v, char *out)
     return n;
 }
 
+static const char usage[] =
+    "Usage: verify_g32 [--libc] [THREADS] [FIRST LAST]\n"
+    "Formats every binary32 bit pattern from FIRST to LAST (hex, inclusive; default all)\n"
+    "with fmt_g32 and with the reference formatter (--libc: the C library's %g) on THREADS\n"
+    "threads (default: every core), and prints the differences; status 1 when there is any.\n";
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     unsigned nthreads = std::thread::hardware_concurrency();
     uint64_t first = 0, last = 0xFFFFFFFFu;
     bool use_libc = argc > 1 && std::strcmp(argv[1], "--libc") == 0;

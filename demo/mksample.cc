@@ -52,6 +52,13 @@ void set_item(SDItemInfo *it, const char *name, int32_t code, float f2)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+        fputs("Usage: mksample [FILE]\n"
+              "Writes the bundled sample recording (demo/sample.rl) into FILE (default:\n"
+              "sample.rl), replacing it.\n",
+              stdout);
+        return 0;
+    }
     const char *name = argc > 1 ? argv[1] : "sample.rl";
     debug_level = 0; // the header writer's progress reports are not wanted here
 

@@ -6,6 +6,12 @@
 #
 #     sh demo/run.sh [RLLOAD [OUTDIR]]
 set -e
+if [ "${1-}" = --help ]; then
+    echo "Usage: sh demo/run.sh [RLLOAD [OUTDIR]]"
+    echo "Converts demo/sample.rl with RLLOAD (default: build/rlload) into each of its file"
+    echo "outputs, in OUTDIR (default: demo/ beside RLLOAD)."
+    exit 0
+fi
 RLLOAD=${1:-build/rlload}
 HERE=$(cd "$(dirname "$0")" && pwd)
 RLLOAD=$(cd "$(dirname "$RLLOAD")" && pwd)/$(basename "$RLLOAD")

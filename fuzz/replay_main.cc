@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,13 @@ static void run_file(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        printf("Usage: %s INPUT...\n"
+               "Runs the fuzz target once over each INPUT file, and over every file of each INPUT\n"
+               "folder in name order, without a fuzzing engine.\n",
+               argv[0]);
+        return 0;
+    }
     int n = 0;
     for (int i = 1; i < argc; i++) {
         struct stat st;

@@ -25,18 +25,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_include)
-#if __has_include(<rlload/rlload.h>)
-#include <rlload/rlload.h>
-#endif
-#endif
-#ifndef RLLOAD_API
-#if defined(_WIN32)
-#define RLLOAD_API
-#else
-#define RLLOAD_API __attribute__((visibility("default")))
-#endif
-#endif
+#include "rlload/rlload.h" // RLLOAD_API
 
 namespace rlload {
 

@@ -140,38 +140,9 @@ bool stored_block(float marker)
     return marker >= SD_BLOCK;
 }
 
-std::string settle_sep(const std::string &sep)
-{
-    // The command line is lower-cased before it is read, so "\T" is a tab there too.
-    if (sep.size() >= 1 && sep[0] == '\\') {
-        if (sep.size() >= 2 && (sep[1] == 't' || sep[1] == 'T'))
-            return "\t";
-        if (sep.size() == 1)
-            log_direct("Unknown column delimiter \\\n");
-        else
-            log_direct("Unknown column delimiter \\%c\n", sep[1]);
-    }
-    return sep;
-}
-
 void load_whole(const char *name, FileInfo *fi, IndexList *c_list)
 {
     load_file(name, fi, c_list);
-}
-
-void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,
-               const char *sep, int32_t sditem)
-{
-    FILE *fp = platform_fopen(name, "wb");
-    if (fp == nullptr)
-        fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
-    {
-        unique_file guard(fp);
-        msgf(1, "\nWriting Origin-readable text output to file:  %s\n", name);
-        write_textfile(fp, fi, oc, os, delim, sep, sditem);
-        guard.release();
-    }
-    close_output(fp, name);
 }
 
 } // namespace rlload_api

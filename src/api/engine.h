@@ -49,15 +49,7 @@ void store_blocks(FileInfo *fi, FILE *list);
 // A block that the store keeps, and so takes out of the data: its marker as stored.
 bool stored_block(float marker);
 
-// The separator as the run settles a -sep value: a backslash and "t" is a tab; any other
-// escape stays as typed and is reported straight to the log.
-std::string settle_sep(const std::string &sep);
-
 // Loads name whole with the list, as the command line's run does before its outputs.
 void load_whole(const char *name, FileInfo *fi, IndexList *c_list);
-
-// The text export to a named file, opened and closed as the run does for -textfile.
-void save_text(const char *name, FileInfo *fi, IndexList *oc, IndexList *os, const char *delim,
-               const char *sep, int32_t sditem);
 
 } // namespace rlload_api

@@ -9,9 +9,9 @@
 #include "entry/intval.h"
 #include "entry/options.h"
 #include "output/headerfile.h"
-#include "output/outbuf.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
+#include "output/textexport.h"
 
 using rlload::recording;
 using namespace rlload_api;
@@ -43,13 +43,15 @@ void recording::write_text(const std::string &path, const text_options &opt) con
         IndexList oc, os;
         make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
         make_list(opt.sweeps, !opt.sweeps.empty(), SWP_LIST_CAP, &os);
-        std::string sep = settle_sep(opt.sep);
+        std::vector<char> sep(opt.sep.begin(), opt.sep.end());
+        sep.push_back('\0');
+        settle_sep(sep.data());
         const char *delim = opt.blankdel ? "" : opt.has_delim ? opt.delim.c_str() : nullptr;
         int32_t sditem = clamp32((int64_t)opt.sditem - 1);
         loaded l;
         load(p, l);
         store_blocks(l.fi.get(), nullptr);
-        save_text(path.c_str(), l.fi.get(), &oc, &os, delim, sep.c_str(), sditem);
+        export_textfile(path.c_str(), l.fi.get(), &oc, &os, delim, sep.data(), sditem);
     });
 }
 
@@ -85,13 +87,10 @@ void recording::write_sdlist(const std::string &path, bool over) const
         check_name(path);
         loaded l;
         load(p, l);
-        FILE *list = open_sdlist(path.c_str(), over ? 1 : 0);
-        {
-            unique_file guard(list);
-            store_blocks(l.fi.get(), list);
-            guard.release();
-        }
-        close_output(list, path.c_str());
+        outfile of;
+        FILE *list = open_sdlist(&of, path.c_str(), over ? 1 : 0);
+        store_blocks(l.fi.get(), list);
+        close_sdlist(&of);
     });
 }
 

@@ -14,14 +14,18 @@ namespace {
 // The buffer holds the file, a NUL after a last line without a line feed, and two bytes spare.
 enum { SPARE = 3 };
 
-// Most bytes a buffer may hold: bufsize is a 32-bit count.
-const int64_t MAX_BUF = INT32_MAX;
+// The largest command file: far more lines than any sequence of loads and saves needs, and
+// a stream that never ends (a device, a pipe) is refused once it has passed this much rather
+// than read into all the memory of the host's process.
+const int64_t MAX_COMFILE = (int64_t)16 << 20;
 
 // Reads fp to its end into a new buffer that grows as it fills, so that a pipe or any other
 // stream whose size cannot be sought is read whole. Sets bi->buf as soon as it exists, so
 // that the run owns (and frees) it whatever happens next. Returns the bytes read.
 int64_t read_new(FILE *fp, BufInfo *bi, const char *name)
 {
+    // One byte beyond the limit is read to know that the file passes it.
+    const int64_t max_size = MAX_COMFILE + 1 + SPARE;
     int64_t size = 4096, len = 0;
     for (;;) {
         char *nb = (char *)realloc(bi->buf, (size_t)size);
@@ -30,11 +34,11 @@ int64_t read_new(FILE *fp, BufInfo *bi, const char *name)
         bi->buf = nb;
         bi->bufsize = (int32_t)size;
         len += (int64_t)fread(bi->buf + len, 1, (size_t)(size - SPARE - len), fp);
+        if (len > MAX_COMFILE)
+            fatal_log("Command file %s is larger than 16 MiB\n", name);
         if (len < size - SPARE)
             break;
-        if (size == MAX_BUF)
-            fatal_log("Unable to allocate memory for file %s\n", name);
-        size = size * 2 > MAX_BUF ? MAX_BUF : size * 2;
+        size = size * 2 > max_size ? max_size : size * 2;
     }
     // Give back what the doubling left over: the buffer keeps the size of what it holds.
     char *nb = (char *)realloc(bi->buf, (size_t)(len + SPARE));

@@ -20,7 +20,7 @@
 #include "host/wksinfo.h"
 #include "host/wksnotes.h"
 #include "output/headerfile.h"
-#include "output/outbuf.h"
+#include "output/outfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
 #include "output/textexport.h"
@@ -43,7 +43,7 @@ struct RunState {
     TokenList tokens;
     Options opts;
     BufInfo comfilebufinfo;
-    FILE *sdlist;
+    outfile sdlist; // dropped, the old list kept, when the run ends before its commit
     FILE *logfile;
 
     RunState()
@@ -57,7 +57,6 @@ struct RunState {
         textfilename[0] = headerfilename[0] = wksname[0] = wksinfoname[0] = wksnotesname[0] = '\0';
         memset(&opts, 0, sizeof opts);
         memset(&comfilebufinfo, 0, sizeof comfilebufinfo);
-        sdlist = nullptr;
         logfile = nullptr;
     }
 
@@ -73,8 +72,6 @@ struct RunState {
     ~RunState()
     {
         release();
-        if (sdlist)
-            fclose(sdlist);
         if (logfile) {
             fclose(logfile);
             if (log_stream == logfile)
@@ -114,18 +111,9 @@ void single_file_road(RunState &rs)
 
     const char *delim = o.flag[FLAG_BLANKDEL] ? "" : o.value[OPT_DEL];
 
-    // "\t" (or "\T", lower-cased) is a tab whatever follows; another escape stays as typed.
     char *sep = o.value[OPT_SEP];
-    if (sep && sep[0] == '\\') {
-        if (sep[1] == 't') {
-            sep[0] = '\t';
-            sep[1] = '\0';
-        } else if (sep[1] == '\0') {
-            log_direct("Unknown column delimiter \\\n");
-        } else {
-            log_direct("Unknown column delimiter \\%c\n", sep[1]);
-        }
-    }
+    if (sep)
+        settle_sep(sep);
     if (sep == nullptr) {
         rs.sepbuf[0] = '\t';
         rs.sepbuf[1] = '\0';
@@ -167,11 +155,10 @@ void single_file_road(RunState &rs)
     FileInfo *fi = &rs.fi;
     load_file(rs.ifilename, fi, &rs.c_list);
 
-    if (o.value[OPT_SDFILE])
-        rs.sdlist = open_sdlist(rs.sdfilename, o.flag[FLAG_OVER]);
+    FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
 
     sd_alloc(fi->nsd);
-    sd_store_and_remove(fi, rs.sdlist);
+    sd_store_and_remove(fi, list);
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -201,24 +188,10 @@ void single_file_road(RunState &rs)
         msgf(1, "\nWriting output as RL file...\n");
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
     } else if (o.value[OPT_TEXTFILE]) {
-        // Binary: the export writes the host's CR LF line ends itself, on every platform.
-        FILE *fp = platform_fopen(rs.textfilename, "wb");
-        if (fp == nullptr)
-            fatal_msg("Error in opening outputfile %s  :  Exiting.\n", rs.textfilename);
-        {
-            unique_file guard(fp);
-            msgf(1, "\nWriting Origin-readable text output to file:  %s\n", rs.textfilename);
-            write_textfile(fp, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
-            guard.release();
-        }
-        close_output(fp, rs.textfilename);
+        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
     }
 
-    if (rs.sdlist) {
-        FILE *fp = rs.sdlist;
-        rs.sdlist = nullptr;
-        close_output(fp, rs.sdfilename);
-    }
+    close_sdlist(&rs.sdlist);
 }
 
 void command_file_road(RunState &rs)
@@ -287,11 +260,17 @@ void run(HWND window, char *cmdline)
     rs.release();
     msgf(1, "Done!\n");
 
+    // A log cut short by a full disk is a failed run like any other output's write error;
+    // the message goes where the log's messages went before it was opened.
     if (rs.logfile) {
         FILE *fp = rs.logfile;
         rs.logfile = nullptr;
         log_stream = platform_stderr();
-        fclose(fp);
+        bool bad = fflush(fp) != 0 || ferror(fp) != 0;
+        if (fclose(fp) != 0)
+            bad = true;
+        if (bad)
+            fatal_msg("Error writing file %s\n", rs.logfilename);
     }
 }
 

@@ -102,3 +102,17 @@ void name_too_long(const char *name)
 {
     fatal_msg("Name too long: %s\n", name);
 }
+
+void settle_sep(char *sep)
+{
+    if (sep[0] != '\\')
+        return;
+    if (sep[1] == 't' || sep[1] == 'T') {
+        sep[0] = '\t';
+        sep[1] = '\0';
+    } else if (sep[1] == '\0') {
+        log_direct("Unknown column delimiter \\\n");
+    } else {
+        log_direct("Unknown column delimiter \\%c\n", sep[1]);
+    }
+}

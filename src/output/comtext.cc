@@ -8,9 +8,9 @@
 #include "entry/fatal.h"
 #include "entry/msg.h"
 #include "entry/numfmt.h"
+#include "output/exists.h"
 #include "output/outbuf.h"
-#include "output/rlwriter.h"
-#include "platform/platform.h"
+#include "output/outfile.h"
 #include "rlfile/markers.h"
 
 namespace {
@@ -50,24 +50,14 @@ struct line_writer {
 void save_textfile(const char *name, FileInfo *fi, IndexList *c_list, IndexList *s_list,
                    int over, const char *delim, const char *sep)
 {
-    if (file_exists(name)) {
-        if (!over)
-            fatal_msg(file_exists_text, name);
-        msgf(1, "Overwriting existing file.");
-    }
-    FILE *fp = platform_fopen(name, "w+b");
-    if (fp == nullptr)
-        fatal_msg("Could not open file %s for output.\n", name);
-    {
-        unique_file guard(fp);
-        msgf(1, "Writing data....\n");
-        int32_t bad;
-        if (!complete_list(c_list, fi->ncol, &bad))
-            fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
-        write_textsweeps(fp, fi, c_list, s_list, delim, sep);
-        guard.release();
-    }
-    close_output(fp, name);
+    outfile of;
+    create_checked(&of, name, over, "Overwriting existing file.", RULE_MSG);
+    msgf(1, "Writing data....\n");
+    int32_t bad;
+    if (!complete_list(c_list, fi->ncol, &bad))
+        fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+    write_textsweeps(outfile_stream(&of), fi, c_list, s_list, delim, sep);
+    outfile_commit(&of);
 }
 
 void write_textsweeps(FILE *fp, FileInfo *fi, IndexList *c_list, IndexList *s_list,

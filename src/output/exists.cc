@@ -1,7 +1,8 @@
-// exists.cc -- the existence test of every writer with an overwrite rule: a file exists when
-// it opens for reading (so one that exists but cannot be read counts as absent).
-#include "output/rlwriter.h"
+// exists.cc -- the overwrite rule: the existence test (a file exists when it opens for
+// reading) and the creation of the file under the rule, on the writer's own channel.
+#include "output/exists.h"
 
+#include "entry/msg.h"
 #include "platform/platform.h"
 
 const char file_exists_text[] = "A file of the same name (%s) already exists, and you did not "
@@ -14,4 +15,25 @@ int file_exists(const char *name)
         return 0;
     fclose(fp);
     return 1;
+}
+
+void create_checked(outfile *of, const char *name, int over, const char *notice, rule_channel channel)
+{
+    const bool to_log = channel == RULE_LOG;
+    if (file_exists(name)) {
+        if (!over) {
+            if (to_log)
+                fatal_log(file_exists_text, name);
+            fatal_msg(file_exists_text, name);
+        }
+        if (to_log)
+            log_direct("%s", notice);
+        else
+            msgf(1, "%s", notice);
+    }
+    if (!outfile_create(of, name)) {
+        if (to_log)
+            fatal_log("Could not open file %s for output.\n", name);
+        fatal_msg("Could not open file %s for output.\n", name);
+    }
 }

@@ -4,16 +4,15 @@
 
 #include "entry/fatal.h"
 #include "output/outbuf.h"
-#include "platform/platform.h"
+#include "output/outfile.h"
 
 void write_headerfile(const char *name, const FileInfo *fi)
 {
-    FILE *fp = platform_fopen(name, "wb");
-    if (fp == nullptr)
+    outfile of;
+    if (!outfile_create(&of, name))
         fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
     {
-        unique_file guard(fp);
-        outbuf ob(fp);
+        outbuf ob(outfile_stream(&of));
         for (int32_t i = 0; i < fi->hdrlen; i++) {
             char c = fi->hdrtext[i];
             if (c == '\0')
@@ -21,8 +20,6 @@ void write_headerfile(const char *name, const FileInfo *fi)
             else
                 outbuf_putc(&ob, c);
         }
-        outbuf_flush(&ob);
-        guard.release();
     }
-    close_output(fp, name);
+    outfile_commit(&of);
 }

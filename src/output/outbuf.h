@@ -1,6 +1,6 @@
 // outbuf.h -- the writers' output buffer: text and bytes are gathered in a large buffer and
-// written to the stream in big chunks. What was gathered before a fatal error is still
-// written out, so a file holds everything written before the run ended.
+// written to the stream in big chunks. A fatal end drops what was gathered: the file it was
+// for is dropped too (outfile.h), so nothing may be written to its stream any more.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +55,3 @@ inline void outbuf_putc(outbuf *ob, char c)
     *outbuf_room(ob, 1) = c;
     ob->len++;
 }
-
-// Closes a stream that received output. A stream that reports an error (a full disk) ends
-// the run with "Error writing file %s\n": a file that could not be written is not success.
-void close_output(FILE *fp, const char *name);

@@ -11,7 +11,9 @@
 #include "entry/fatal.h"
 #include "entry/msg.h"
 #include "entry/options.h"
+#include "output/exists.h"
 #include "output/outbuf.h"
+#include "output/outfile.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
@@ -56,46 +58,35 @@ void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
         name_too_long(name);
     strcat(name, NAME_SUFFIX);
 
-    if (file_exists(name)) {
-        if (!over)
-            fatal_log(file_exists_text, name);
-        log_direct("Overwriting existing file.");
+    // The file that is there (the very file the record was read from, perhaps) stays until
+    // the new one is whole.
+    outfile of;
+    create_checked(&of, name, over, "Overwriting existing file.", RULE_LOG);
+    FILE *fp = outfile_stream(&of);
+    msgf(1, "Writing data....\n");
+
+    int32_t bad;
+    if (!complete_list(oc_list, fi->ncol, &bad))
+        fatal_log("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+
+    // A whole copy shares the loaded record's data block and header text; it is released
+    // alone, never those buffers.
+    *out = *fi;
+    out->ncol = oc_list->count;
+    for (int32_t i = 0; i < out->ncol; i++) {
+        out->col[i] = fi->col[oc_list->entries[i] - 1];
+        out->col[i].type = TYPE_FLOAT5;
+        out->col[i].f2 = 1.0f;
+        out->col[i].o2 = 0.0f;
     }
 
-    FILE *fp = platform_fopen(name, "w+b");
-    if (fp == nullptr)
-        fatal_log("Could not open file %s for output.\n", name);
-    {
-        unique_file guard(fp);
-        msgf(1, "Writing data....\n");
-
-        // The file is already created (emptied) here and stays empty on a bad column.
-        int32_t bad;
-        if (!complete_list(oc_list, fi->ncol, &bad))
-            fatal_log("No such column %d, number of columns=%d.\n", bad, fi->ncol);
-
-        // A whole copy shares the loaded record's data block and header text; it is released
-        // alone, never those buffers.
-        *out = *fi;
-        out->ncol = oc_list->count;
-        for (int32_t i = 0; i < out->ncol; i++) {
-            out->col[i] = fi->col[oc_list->entries[i] - 1];
-            out->col[i].type = TYPE_FLOAT5;
-            out->col[i].f2 = 1.0f;
-            out->col[i].o2 = 0.0f;
-        }
-
-        write_header(fp, out.get());
-        // The header reaches the file when the writer seeks back to fill in DOffset; a disk
-        // that is full by then is reported as the write error it is, not as a failed seek.
-        if (ferror(fp)) {
-            guard.release();
-            close_output(fp, name);
-        }
-        write_data(fp, out.get(), fi, oc_list->entries);
-        guard.release();
-    }
-    close_output(fp, name);
+    write_header(fp, out.get());
+    // The header reaches the file when the writer seeks back to fill in DOffset; a disk that
+    // is full by then is reported as the write error it is, not as a failed seek.
+    if (ferror(fp))
+        outfile_commit(&of);
+    write_data(fp, out.get(), fi, oc_list->entries);
+    outfile_commit(&of);
 }
 
 void write_header(FILE *fp, FileInfo *out)
@@ -104,7 +95,6 @@ void write_header(FILE *fp, FileInfo *out)
     fwrite(RL_signature, 1, sizeof RL_signature, fp);
     write_int(out->ncol, fp);
     write_int(out->nrow, fp);
-    long doff_at = ftell(fp);
     write_int(-1, fp); // DOffset, filled in once the header's end is known
     write_line(out->title, fp);
     write_line(out->label, fp);
@@ -164,11 +154,11 @@ void write_header(FILE *fp, FileInfo *out)
     for (int32_t k = 0; k < nitems; k++)
         write_line(out->sdinfo[k].name, fp);
 
-    long end = ftell(fp);
-    fseek(fp, doff_at, SEEK_SET);
+    int64_t end = platform_tell(fp);
+    platform_seek(fp, RL_DOffset_offset, SEEK_SET);
     write_int((int32_t)end, fp);
     out->DOffset = (int32_t)end;
-    fseek(fp, end, SEEK_SET);
+    platform_seek(fp, end, SEEK_SET);
     msgf(1, "Header save OK\n");
 }
 

@@ -7,15 +7,9 @@
 #include "entry/lists.h"
 #include "rlfile/fileinfo.h"
 
-// 1 when name opens for reading (the existence test of every writer's overwrite rule).
-int file_exists(const char *name);
-
-// The refusal of the overwrite rule, shared by every writer that has the rule; each writes it
-// on its own channel.
-extern const char file_exists_text[];
-
 // Appends ",510" to name (the caller's 256-byte buffer) and writes fi's columns of oc_list
-// (completed in place when empty) to that file. An existing file is refused unless over is 1.
+// (completed in place when empty) to that file. An existing file is refused unless over is 1;
+// one that is replaced stays as it was until the new file is whole.
 void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over);
 
 // Writes the header of the output record out from the start of the stream, sets DOffset.

@@ -1,5 +1,6 @@
 // platform.h -- the thin layer in place of the Windows calls: host messages, host command
-// formatting and the opening of named files. Everything above it is the same on every platform.
+// formatting, the opening of named files and the making of output files. Everything above it
+// is the same on every platform.
 #pragma once
 
 #include <cstdint>
@@ -15,28 +16,25 @@
 #define NOMINMAX // keeps std::min and std::max usable in every file that includes this one
 #endif
 #include <windows.h>
-#define RLLOAD_CALL __stdcall
-#define RLLOAD_EXPORT extern "C" __declspec(dllexport)
-#else
-// Off Windows a window handle points to this: sending a message calls proc.
-struct host_window {
-    intptr_t (*proc)(host_window *, unsigned msg, uintptr_t wparam, intptr_t lparam);
-    void *ctx;
-};
+#endif
+
+// LOADRLFILE's calling convention, RLLOAD_API and, off Windows, the host_window that a window
+// handle points to (sending a message calls its proc).
+#include "rlload/rlload.h"
+
+#ifndef _WIN32
 typedef host_window *HWND;
 #ifndef WM_USER
 #define WM_USER 1024
 #endif
-#define RLLOAD_CALL
-#define RLLOAD_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 // The three host messages: a script command (lparam: the text), an address request (lparam:
 // a dataset name; result: the address of its doubles or 0) and a finished notice.
 enum {
-    HOST_MSG_COMMAND = WM_USER,
-    HOST_MSG_ADDRESS = WM_USER + 101,
-    HOST_MSG_FINISHED = WM_USER + 111
+    HOST_MSG_COMMAND = RLLOAD_MSG_COMMAND,
+    HOST_MSG_ADDRESS = RLLOAD_MSG_ADDRESS,
+    HOST_MSG_FINISHED = RLLOAD_MSG_FINISHED
 };
 
 // Room for one host command, terminator included.
@@ -53,6 +51,10 @@ int platform_format(char *buf, const char *fmt, ...);
 // Opens a named file. A path that does not exist as written is matched component by component
 // without regard to case (see platform_resolve). Every open of a named file goes through here.
 FILE *platform_fopen(const char *name, const char *mode);
+
+// Opens an input file for reading: a regular file only. A folder, a FIFO or a device gives 0
+// as a file that does not exist does, and the open never waits for a writer.
+FILE *platform_open_input(const char *name);
 
 // The path that platform_fopen would open for name: the name itself when it exists or on a
 // platform whose file names ignore case; otherwise each missing component replaced by the one
@@ -76,6 +78,40 @@ void platform_set_sandbox(const char *dir);
 // The folder named files are confined to, for each platform's platform_resolve; 0 when they
 // are not confined.
 const std::string *platform_sandbox();
+
+// Every output file of a run is made here, so that a run never loses a good file. The new
+// contents go to a temporary file in the target's own folder, ".<name>.rlload-tmp.<random>",
+// created exclusively (a name that exists, a planted link included, is never opened), and
+// replace the target by one rename once they were written, flushed and closed without error.
+// A run that fails, is refused or is killed leaves the target as it was; a kill can leave a
+// stray temporary file, which nothing reads. Links are followed: the file a link names is
+// replaced and the link stays. A target that exists and is no regular file (a device, a pipe)
+// holds no file to lose and is written straight, as before.
+struct platform_output {
+    FILE *fp;           // the stream to write; 0 when none is open
+    int slot;           // the temporary file's entry in the table of platform_discard_outputs;
+                        // -1 when written straight
+    std::string target; // the file the contents replace, links followed
+    unsigned keep;      // what of the old target the new file keeps (Windows: its attributes)
+};
+
+// Creates the output for name. False when it cannot: no such folder, a folder that cannot be
+// written, a target that is a folder or that could not be written in place (read-only).
+bool platform_create_output(const char *name, platform_output *out);
+
+// The contents replace the target. False on any error of the writing, the flush, the close or
+// the rename: the temporary file is then removed and the target is as it was.
+bool platform_commit_output(platform_output *out);
+
+// Closes and removes the temporary file, leaving the target as it was. Does nothing when no
+// output is open, so that it may run twice (on a fatal end, then on unwinding).
+void platform_drop_output(platform_output *out);
+
+// Removes every temporary output file not yet renamed, for a host program's SIGINT or SIGTERM
+// handler: async-signal-safe (fixed buffers, unlink only). The streams stay open; the process
+// is expected to end. Host programs reach it as rlload_discard_outputs (rlload/rlload.h), the
+// one name the shared library exports for it.
+void platform_discard_outputs(void);
 
 // An open file that is closed when its owner goes away (a run ended by a fatal hook included).
 struct file_closer {

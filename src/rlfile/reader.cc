@@ -310,7 +310,9 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
 
 FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
 {
-    FILE *raw = platform_fopen(name, "rb");
+    // A folder, a FIFO or a device is no recording: refused at the open, as on Windows,
+    // rather than read as a file that ends at once or never.
+    FILE *raw = platform_open_input(name);
     if (raw == nullptr)
         fatal_msg("Could not open input file %s for reading\n", name);
     unique_file fp(raw);

@@ -15,7 +15,7 @@
 #include "entry/fatal.h"
 #include "entry/lists.h"
 #include "entry/msg.h"
-#include "output/rlwriter.h"
+#include "output/exists.h"
 #include "rlfile/reader.h"
 #include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"

@@ -246,7 +246,7 @@ TEST_F(BadInputE2E, MarkerRowsInAOneColumnFile)
 }
 
 // Bad numbers and names on the command line of a good file: each output that checks them
-// has already created its file (empty); the host gets no column.
+// has already begun its file, which a refusal never leaves behind; the host gets no column.
 TEST_F(BadInputE2E, CommandLinesOfAGoodFile)
 {
     write_file("in.rl", fx_bytes(small()));
@@ -255,7 +255,7 @@ TEST_F(BadInputE2E, CommandLinesOfAGoodFile)
         const char *what;
         std::vector<std::string> args;
         std::string err, out;      // the log and what the host showed
-        std::string empty_file;    // left empty by the refusal, or ""
+        std::string refused_file;  // the output that the refusal stops, or ""
     } cases[] = {
         {"output column 0", {"-ocol", "0", "-textfile", "out.txt"}, "No such column 0, number of columns=2.\n", "", "out.txt"},
         {"output column ncol + 1 of the RL file", {"-ocol", "3", "-ofile", "out"}, "No such column 3, number of columns=2.\n",
@@ -289,11 +289,10 @@ TEST_F(BadInputE2E, CommandLinesOfAGoodFile)
         EXPECT_EQ(log_text(r.err), c.err);
         EXPECT_EQ(log_text(r.out), c.out);
         EXPECT_EQ(read_file("host.log").find("KW_addcol"), std::string::npos);
-        if (!c.empty_file.empty()) {
-            EXPECT_TRUE(file_present(c.empty_file));
-            EXPECT_EQ(read_file(c.empty_file), "");
-            std::remove(c.empty_file.c_str());
+        if (!c.refused_file.empty()) {
+            EXPECT_FALSE(file_present(c.refused_file));
         }
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
     }
 }
 

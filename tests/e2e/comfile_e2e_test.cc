@@ -205,7 +205,7 @@ TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
         {"a save before any LOAD", "SAVETEXT x.txt\nLOAD run.rl\n", "No file loaded before SAVETEXT\n",
          {}, {"x.txt"}},
         {"a loaded column list too long for the save", "COLS 2,4\nLOAD wide.rl\nSAVE out\n",
-         "No such column 4, number of columns=2.\n", {"out,510"}, {}},
+         "No such column 4, number of columns=2.\n", {}, {"out,510"}},
         {"an existing file without OVER", "LOAD run.rl\nSAVETEXT x.txt\nSAVETEXT x.txt\nBOGUS\n",
          "Processing sweep [1] [2] \n" + exists_msg, {"x.txt"}, {}},
     };
@@ -221,6 +221,7 @@ TEST_F(ComfileE2E, ARunStopsAtTheFirstFailingLine)
         }
         for (const std::string &f : c.absent)
             EXPECT_FALSE(file_present(f)) << f;
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
     }
 
     // The empty file at the default level: the run's own reports before it.

@@ -165,12 +165,13 @@ TEST_F(ComTextTest, ColumnsAndSweepsNotInTheRecordEndTheRun)
         SCOPED_TRACE(c.msg);
         parse_list(c.cols, COL_LIST_CAP, &c_list);
         parse_list(c.swps, SWP_LIST_CAP, &s_list);
+        write_file("out.txt", "old");
         run_result r = save("", 1);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.log.find(c.msg), std::string::npos) << r.log;
-        // The file was created before the lists were checked, and stays empty.
-        EXPECT_TRUE(file_present("out.txt"));
-        EXPECT_EQ(read_file("out.txt"), "");
+        // The new file was made before the lists were checked; the old one stays as it was.
+        EXPECT_EQ(read_file("out.txt"), "old");
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
     }
 }
 

@@ -243,7 +243,9 @@ TEST_P(SaveRefusal, EndsTheRun)
     run_result r = save(name, &s.m.fi, &oc, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log, c.log);
-    EXPECT_TRUE(file_present("out,510"));
+    // The refused file is never made: no file, and no temporary one beside it.
+    EXPECT_FALSE(file_present("out,510"));
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
 }
 
 const refusal_case refusal_cases[] = {
@@ -262,15 +264,17 @@ const refusal_case refusal_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusal, ::testing::ValuesIn(refusal_cases));
 
-// A bad column leaves the created file empty.
-TEST_F(RLWriterTest, BadColumnLeavesAnEmptyFile)
+// A bad column refuses the save after the file was made: the file it would have replaced
+// stays as it was.
+TEST_F(RLWriterTest, BadColumnKeepsTheOldFile)
 {
     sample_record s;
     write_file("out,510", "old");
     char name[256] = "out";
     IndexList oc = make_list({9}, COL_LIST_CAP);
     EXPECT_EQ(save(name, &s.m.fi, &oc, 1).status, 1);
-    EXPECT_EQ(read_file("out,510"), "");
+    EXPECT_EQ(read_file("out,510"), "old");
+    EXPECT_EQ(temp_files(), std::vector<std::string>());
 }
 
 // The whole log of a save, every report in its order; the per-column report shows 0 for a

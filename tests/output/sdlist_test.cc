@@ -1,4 +1,5 @@
-// sdlist_test.cc -- opening the status-data list file: the overwrite rule and its messages.
+// sdlist_test.cc -- the status-data list file: the overwrite rule and its messages, and an
+// existing list that stays as it was until the new one is committed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,19 +12,23 @@ namespace {
 
 class SdListTest : public TempDirTest {
 protected:
+    outfile of;
     FILE *fp = nullptr;
     void TearDown() override
     {
-        if (fp)
-            fclose(fp);
+        outfile_drop(&of);
         TempDirTest::TearDown();
     }
     run_result open(const char *name, int over)
     {
         return capture_run([&] {
             reset_channel(1);
-            fp = open_sdlist(name, over);
+            fp = open_sdlist(&of, name, over);
         });
+    }
+    run_result close()
+    {
+        return capture_run([&] { close_sdlist(&of); });
     }
 };
 
@@ -42,8 +47,8 @@ TEST_F(SdListTest, NewFileOpensEmptyForBinaryWriting)
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(r.log, "Writing sd list file...\n");
     fputs("1\t\n", fp);
-    fclose(fp);
-    fp = nullptr;
+    EXPECT_FALSE(file_present("sd.txt")); // only once it is whole
+    EXPECT_EQ(close().status, 0);
     EXPECT_EQ(read_file("sd.txt"), "1\t\n");
 }
 
@@ -57,15 +62,16 @@ TEST_F(SdListTest, ExistingFileWithoutOverIsLeftAlone)
     EXPECT_EQ(read_file("sd.txt"), "keep me\r\n");
 }
 
-TEST_F(SdListTest, ExistingFileWithOverIsEmptied)
+TEST_F(SdListTest, ExistingFileWithOverIsReplacedAtTheClose)
 {
     write_file("sd.txt", "old lines\n");
     run_result r = open("sd.txt", 1);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.log, "Overwriting existing SD list file.Writing sd list file...\n");
-    fclose(fp);
-    fp = nullptr;
-    EXPECT_EQ(read_file("sd.txt"), "");
+    fputs("2\t\n", fp);
+    EXPECT_EQ(read_file("sd.txt"), "old lines\n");
+    EXPECT_EQ(close().status, 0);
+    EXPECT_EQ(read_file("sd.txt"), "2\t\n");
 }
 
 TEST_F(SdListTest, FileThatCannotBeOpened)

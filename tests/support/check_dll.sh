@@ -1,8 +1,17 @@
 #!/bin/sh
-# check_dll.sh DLL -- what a host needs of rlload.dll, read from the file itself: the one
-# export LOADRLFILE under its undecorated name, imports of system DLLs only (the C++ runtime
-# linked in), and LOADRLFILE removing its two arguments from the stack as __stdcall does.
+# check_dll.sh DLL [IMPLIB INCLUDE] -- what a host needs of rlload.dll, read from the file
+# itself: the one export LOADRLFILE under its undecorated name, imports of system DLLs only
+# (the C++ runtime linked in), and LOADRLFILE removing its two arguments from the stack as
+# __stdcall does. With the import library and the header folder: a C host that declares
+# LOADRLFILE by rlload/rlload.h links with the import library and imports LOADRLFILE by that
+# name from rlload.dll.
 set -eu
+if [ "${1-}" = --help ]; then
+    echo "Usage: sh tests/support/check_dll.sh DLL [IMPLIB INCLUDE]"
+    echo "Checks that DLL exports LOADRLFILE alone, __stdcall, and imports system DLLs only;"
+    echo "with IMPLIB and INCLUDE, that a C host using INCLUDE/rlload/rlload.h links with IMPLIB."
+    exit 0
+fi
 dll=$1
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 fail=0
@@ -34,6 +43,21 @@ if "$objdump" -t "$dll" | grep -q '_LOADRLFILE@8$'; then
     fi
 else
     echo "check_dll: no symbols in $dll, calling convention not checked"
+fi
+
+if [ $# -ge 3 ]; then
+    cc=${MINGW_CC:-i686-w64-mingw32-gcc}
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/check_dll.XXXXXX")
+    printf '%s\n' '#include <rlload/rlload.h>' \
+        'int main(int argc, char **argv) { return argc > 9 ? LOADRLFILE((HWND)0, argv[0]) : 0; }' >"$tmp/host.c"
+    if ! "$cc" -std=c99 -Wall -Werror -I"$3" "$tmp/host.c" "$2" -o "$tmp/host.exe"; then
+        echo "check_dll: a host declaring LOADRLFILE by rlload/rlload.h does not link with $2"
+        fail=1
+    elif ! "$objdump" -p "$tmp/host.exe" | sed -n '/DLL Name: rlload.dll/,/^$/p' | grep -q '[[:space:]]LOADRLFILE$'; then
+        echo "check_dll: a host linked with $2 does not import LOADRLFILE from rlload.dll"
+        fail=1
+    fi
+    rm -rf "$tmp"
 fi
 
 [ $fail = 0 ] && echo "check_dll: $dll exports LOADRLFILE only and imports:" $imports

@@ -1,12 +1,15 @@
 // testutil.cc -- temporary folders, file helpers, in-process and driver runs.
 #include "support/testutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +152,7 @@ void TempDirTest::TearDown()
     }
 }
 
-driver_result run_driver(const std::vector<std::string> &args)
+driver_process start_driver(const std::vector<std::string> &args, int in_fd, long file_limit)
 {
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
@@ -167,28 +170,66 @@ driver_result run_driver(const std::vector<std::string> &args)
         cargv.push_back(&a[0]);
     cargv.push_back(nullptr);
 
+    driver_process p;
     char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
     int ofd = mkstemp(outname), efd = mkstemp(errname);
+    p.outname = outname;
+    p.errname = errname;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, ofd, 1);
     posix_spawn_file_actions_adddup2(&fa, efd, 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    // The child takes the limit and the ignored signal with it; this process has them only
+    // while it starts the child.
+    rlimit old_limit;
+    void (*old_sig)(int) = nullptr;
+    if (file_limit > 0) {
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        old_sig = signal(SIGXFSZ, SIG_IGN);
+        rlimit l = old_limit;
+        l.rlim_cur = (rlim_t)file_limit;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
     pid_t pid;
-    driver_result r;
-    if (posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) == 0) {
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (posix_spawnp(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) == 0)
+        p.pid = pid;
+    if (file_limit > 0) {
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        signal(SIGXFSZ, old_sig);
     }
     posix_spawn_file_actions_destroy(&fa);
     close(ofd);
     close(efd);
-    r.out = read_file(outname);
-    r.err = read_file(errname);
-    unlink(outname);
-    unlink(errname);
+    return p;
+}
+
+driver_result wait_driver(driver_process &p)
+{
+    driver_result r;
+    if (p.pid > 0) {
+        int st = 0;
+        struct rusage ru;
+        if (wait4(p.pid, &st, 0, &ru) == p.pid) {
+            r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            r.peak_kib = ru.ru_maxrss;
+        }
+        p.pid = -1;
+    }
+    r.out = read_file(p.outname);
+    r.err = read_file(p.errname);
+    unlink(p.outname.c_str());
+    unlink(p.errname.c_str());
     return r;
+}
+
+driver_result run_driver(const std::vector<std::string> &args)
+{
+    driver_process p = start_driver(args);
+    return wait_driver(p);
 }
 
 std::string mask_addresses(std::string text)
@@ -196,4 +237,17 @@ std::string mask_addresses(std::string text)
     static const std::regex hex_after(
         "(source=|dest=|returned |changed from |to |mempos=)([0-9a-fA-F]+)");
     return std::regex_replace(text, hex_after, "$1#");
+}
+
+std::vector<std::string> temp_files(const std::string &dir)
+{
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return found;
+    while (struct dirent *e = readdir(d))
+        if (strstr(e->d_name, ".rlload-tmp.") != nullptr)
+            found.push_back(e->d_name);
+    closedir(d);
+    return found;
 }

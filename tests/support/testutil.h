@@ -59,14 +59,31 @@ protected:
 };
 
 struct driver_result {
-    int status = -1;
+    int status = -1;       // the exit status, or 128 + the signal that ended the program
     std::string out, err;
+    long peak_kib = 0;     // the program's peak resident memory
 };
 
 // Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
 // such as "wine /path/rlload_host.exe") with args in the current folder.
 driver_result run_driver(const std::vector<std::string> &args);
 
+// The same run in the background, for a case that watches or ends it while it runs.
+struct driver_process {
+    int pid = -1;
+    std::string outname, errname;
+};
+// Starts the run; in_fd (or /dev/null when -1) becomes its standard input, and a file_limit
+// above 0 caps the size of every file it writes, as a full disk would (SIGXFSZ ignored, so a
+// write past it fails).
+driver_process start_driver(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
+// Waits for a started run to end.
+driver_result wait_driver(driver_process &p);
+
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.
 std::string mask_addresses(std::string text);
+
+// The temporary output files (".<name>.rlload-tmp.<random>") left in folder dir: a run that
+// ended, however it ended, leaves none; only a killed one may.
+std::vector<std::string> temp_files(const std::string &dir = ".");

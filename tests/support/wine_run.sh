@@ -8,6 +8,12 @@
 # so that each case costs a program start and not a wine start-up. The server is stopped
 # again at the end.
 set -eu
+if [ "${1-}" = --help ]; then
+    echo "Usage: sh tests/support/wine_run.sh WIN_BUILD COMMAND..."
+    echo "Runs COMMAND (the end-to-end tests) with every driver run made by"
+    echo "WIN_BUILD/rlload_host.exe and rlload.dll under wine."
+    exit 0
+fi
 win_build=$(cd "$1" && pwd)
 shift
 

@@ -1,0 +1,19 @@
+// textfile.cc -- the -textfile output from its creation to its commit: the export writes into
+// a file of its own, which replaces an existing one only once it is whole.
+#include "output/textexport.h"
+
+#include "entry/fatal.h"
+#include "entry/msg.h"
+#include "output/outfile.h"
+
+void export_textfile(const char *name, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
+                     const char *delim, const char *sep, int32_t sditem)
+{
+    outfile of;
+    // Binary: the export writes the host's CR LF line ends itself, on every platform.
+    if (!outfile_create(&of, name))
+        fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
+    msgf(1, "\nWriting Origin-readable text output to file:  %s\n", name);
+    write_textfile(outfile_stream(&of), fi, oc_list, os_list, delim, sep, sditem);
+    outfile_commit(&of);
+}

@@ -1,0 +1,140 @@
+// outtemp.cc -- the table of temporary output files, platform_discard_outputs, and the commit
+// and drop of an output, the same on every platform but for the primitives of outtemp.h.
+#include "platform/outtemp.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+enum { FREE = 0, CLAIMED = 1, ARMED = 2 };
+
+// A signal handler reads state and, for an armed entry, path; each is written only while the
+// entry is not armed, and the state changes behind a fence, so the handler never sees half a
+// name.
+struct temp_entry {
+    volatile sig_atomic_t state;
+    char path[TEMP_PATH_SIZE];
+};
+
+temp_entry entries[TEMP_SLOTS];
+
+const char TEMP_MARK[] = ".rlload-tmp.";
+enum { NAME_MAX_BYTES = 255, RANDOM_DIGITS = 12 };
+
+void set_state(int slot, sig_atomic_t s)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    entries[slot].state = s;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+} // namespace
+
+int temp_claim()
+{
+    for (int i = 0; i < TEMP_SLOTS; i++) {
+        if (entries[i].state == FREE) {
+            set_state(i, CLAIMED);
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool temp_name(int slot, const std::string &dir, const std::string &base, uint64_t random)
+{
+    const size_t fixed = 1 + (sizeof TEMP_MARK - 1) + RANDOM_DIGITS;
+    size_t keep = base.size() < NAME_MAX_BYTES - fixed ? base.size() : NAME_MAX_BYTES - fixed;
+    std::string name = dir + "." + base.substr(0, keep) + TEMP_MARK;
+    // Mixed, so that every bit of what the platform gave moves the digits shown.
+    random ^= random >> 33;
+    random *= 0xff51afd7ed558ccdULL;
+    random ^= random >> 33;
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < RANDOM_DIGITS; i++)
+        name += hex[(random >> (4 * i)) & 15];
+    if (name.size() >= TEMP_PATH_SIZE)
+        return false;
+    set_state(slot, CLAIMED);
+    memcpy(entries[slot].path, name.c_str(), name.size() + 1);
+    return true;
+}
+
+const char *temp_path(int slot)
+{
+    return entries[slot].path;
+}
+
+void temp_arm(int slot)
+{
+    set_state(slot, ARMED);
+}
+
+void temp_release(int slot)
+{
+    set_state(slot, FREE);
+}
+
+void platform_discard_outputs(void)
+{
+    for (int i = 0; i < TEMP_SLOTS; i++) {
+        if (entries[i].state != ARMED)
+            continue;
+        temp_remove(entries[i].path);
+        set_state(i, CLAIMED); // the owner still frees the entry when it closes its stream
+    }
+}
+
+#ifndef _WIN32
+extern "C" void rlload_discard_outputs(void)
+{
+    platform_discard_outputs();
+}
+#endif
+
+namespace {
+
+// Whether the new contents reach the disk before they replace the old, so that a power cut
+// soon after the run finds the old file or the whole new one, never an empty one: tens of
+// milliseconds on outputs of hundreds of megabytes (bench/README.md).
+const bool SYNC_BEFORE_RENAME = true;
+
+} // namespace
+
+bool platform_commit_output(platform_output *out)
+{
+    FILE *fp = out->fp;
+    if (fp == nullptr)
+        return false;
+    out->fp = nullptr;
+    bool ok = fflush(fp) == 0 && ferror(fp) == 0;
+    if (ok && out->slot >= 0 && SYNC_BEFORE_RENAME)
+        ok = temp_sync(fp);
+    if (fclose(fp) != 0)
+        ok = false;
+    if (out->slot < 0)
+        return ok;
+    const char *temp = temp_path(out->slot);
+    if (ok)
+        ok = temp_replace(temp, out, SYNC_BEFORE_RENAME);
+    if (!ok)
+        temp_remove(temp);
+    temp_release(out->slot);
+    out->slot = -1;
+    return ok;
+}
+
+void platform_drop_output(platform_output *out)
+{
+    if (out->fp != nullptr) {
+        fclose(out->fp);
+        out->fp = nullptr;
+    }
+    if (out->slot >= 0) {
+        temp_remove(temp_path(out->slot));
+        temp_release(out->slot);
+        out->slot = -1;
+    }
+}

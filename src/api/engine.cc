@@ -3,8 +3,6 @@
 // takes in its own order.
 #include "api/engine.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -12,12 +10,7 @@
 #include "entry/msg.h"
 #include "entry/options.h"
 #include "entry/state.h"
-#include "output/outbuf.h"
-#include "output/textexport.h"
-#include "platform/platform.h"
-#include "rlfile/format.h"
 #include "rlfile/markers.h"
-#include "rlfile/reader.h"
 #include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"
 
@@ -28,8 +21,6 @@ namespace {
 std::mutex engine_lock;
 FILE *log_target = nullptr; // set_log's stream, or none
 int log_level = 1;
-
-enum { NAME_SIZE = 256 };
 
 struct run_ended {};
 
@@ -101,7 +92,10 @@ void set_api_log(FILE *stream, int level)
 
 void check_name(const std::string &name)
 {
-    if (name.size() >= NAME_SIZE || strlen(name.c_str()) != name.size())
+    // The engine's names end at their first NUL, which a command line cannot hold either.
+    if (strlen(name.c_str()) != name.size())
+        throw rlload::error("A file name holds a NUL byte: " + std::string(name.c_str()));
+    if (name.size() >= NAME_SIZE)
         name_too_long(name.c_str());
 }
 
@@ -133,16 +127,6 @@ void store_blocks(FileInfo *fi, FILE *list)
 {
     sd_alloc(fi->nsd);
     sd_store_and_remove(fi, list);
-}
-
-bool stored_block(float marker)
-{
-    return marker >= SD_BLOCK;
-}
-
-void load_whole(const char *name, FileInfo *fi, IndexList *c_list)
-{
-    load_file(name, fi, c_list);
 }
 
 } // namespace rlload_api

@@ -1,8 +1,7 @@
 // engine.h -- how the reading API runs the engine: one call at a time under a lock, starting
 // from the state a fresh run finds and leaving that state behind, with the engine's fatal end
 // turned into an rlload::error that carries the message, and the messages sent where set_log
-// asked (nowhere by default). Also the few engine steps the API takes that no engine routine
-// takes on its own, kept here in one place.
+// asked (nowhere by default); and the few steps the API's runs share.
 #pragma once
 
 #include <cstdio>
@@ -45,11 +44,5 @@ std::vector<int32_t> find_marks(FileInfo *fi);
 // Stores the blocks of a marked record into the store, takes their rows out of its data and
 // fills its sweep table, as the run does after a load.
 void store_blocks(FileInfo *fi, FILE *list);
-
-// A block that the store keeps, and so takes out of the data: its marker as stored.
-bool stored_block(float marker);
-
-// Loads name whole with the list, as the command line's run does before its outputs.
-void load_whole(const char *name, FileInfo *fi, IndexList *c_list);
 
 } // namespace rlload_api

@@ -11,8 +11,8 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "platform/platform.h"
 #include "entry/fatal.h"
+#include "platform/platform.h"
 #include "rlfile/markers.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
@@ -21,17 +21,6 @@ using rlload::recording;
 using namespace rlload_api;
 
 namespace {
-
-// A read of the open file that stopped short ends the run as the reader's does.
-void read_or_end(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
-                 const char *name)
-{
-    int rc = col_read(fp, in, rule, first, n, nullptr, 0, dest, 1);
-    if (rc == COLREAD_SEEK_FAILED)
-        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
-    if (rc != COLREAD_OK)
-        fatal_log("Unexpected end of file %s\n", name);
-}
 
 // Status data of file column 1: its values as stored give the marker rows; a record of that
 // column alone, stored as the run stores a loaded record, gives the blocks' rows, x columns and
@@ -55,11 +44,11 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 
     col_rule raw = col_rule_for(in, 0, false, nullptr, 0);
     raw.kind = COLREAD_RAW;
-    read_or_end(fp, in, raw, 0, in->nrow, one->dataptr, name);
+    read_rows(fp, in, raw, 0, in->nrow, one->dataptr, name);
 
     p.marks = find_marks(one.get());
     for (int32_t m : p.marks)
-        if (stored_block(one->dataptr[m]))
+        if (one->dataptr[m] >= SD_BLOCK)
             p.cuts.push_back(row_cut{m, sd_block_rows(in->sdrow, m, in->nrow)});
 
     store_blocks(one.get(), nullptr);

@@ -12,6 +12,7 @@
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
 #include "output/textexport.h"
+#include "rlfile/reader.h"
 
 using rlload::recording;
 using namespace rlload_api;
@@ -29,7 +30,7 @@ void load(const recording::impl &p, loaded &l)
 {
     IndexList c_list;
     make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
-    load_whole(p.path.c_str(), l.fi.get(), &c_list);
+    load_file(p.path.c_str(), l.fi.get(), &c_list);
 }
 
 } // namespace

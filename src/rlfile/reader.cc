@@ -123,16 +123,6 @@ void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
     }
 }
 
-// A whole column of the file through colread; a read that stops short ends the run.
-void read_whole(FILE *fp, const FileInfo *in, const col_rule &rule, float *dest, const char *name)
-{
-    int rc = col_read(fp, in, rule, 0, in->nrow, nullptr, 0, dest, 1);
-    if (rc == COLREAD_SEEK_FAILED)
-        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
-    if (rc != COLREAD_OK)
-        fatal_log("Unexpected end of file %s\n", name);
-}
-
 } // namespace
 
 void read_header(FILE *fp, FileInfo *in, const char *name)
@@ -292,7 +282,7 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
         col_rule rule = col_rule_for(in, k, sd, out->marks, out->nmarks);
         if (sd && i == 0)
             rule.kind = COLREAD_RAW;
-        read_whole(fp, in, rule, out->col[i].colptr, name);
+        read_rows(fp, in, rule, 0, in->nrow, out->col[i].colptr, name);
         // Every load marks its own rows, none when it looks for no status data, so that the
         // marker rows of an earlier load never apply to this one.
         if (i == 0)
@@ -306,6 +296,16 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
             trace_blocks(in, out, perm);
     }
     msgf(1, "Data read OK\n");
+}
+
+void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
+               const char *name)
+{
+    int rc = col_read(fp, in, rule, first, n, nullptr, 0, dest, 1);
+    if (rc == COLREAD_SEEK_FAILED)
+        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
+    if (rc != COLREAD_OK)
+        fatal_log("Unexpected end of file %s\n", name);
 }
 
 FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)

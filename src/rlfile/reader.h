@@ -32,6 +32,12 @@ void read_header(FILE *fp, FileInfo *in, const char *name);
 // "Unsupported number of rows (%li) in file %s\n".
 void alloc_data(FileInfo *fi, const char *name);
 
+// File rows [first, first + n) of the rule's column through colread into dest; a read that
+// stops short ends the run ("Problem seeking data for file's column %i!\n", "Unexpected end of
+// file %s\n").
+void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
+               const char *name);
+
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
 // record in into the loaded record out (its descriptors, sdrow and data block set), each
 // converted through colread as it is read; sets out's ncol_file and filecol, and its

@@ -102,6 +102,10 @@ FUZZ_FLAGS   ?=
 
 fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
 
+# The reading API's target (make fuzz-api) takes RL files: it starts from the reader's corpus
+# and dictionary.
+fuzz_seed = $(if $(filter api,$1),reader,$1)
+
 fuzz-build:
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_FUZZ=ON >/dev/null
 	@$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
@@ -109,10 +113,10 @@ fuzz-build:
 fuzz-%: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes/$*
 	@rm -rf $(FUZZ_BUILD)/scratch/$* && mkdir -p $(FUZZ_BUILD)/scratch/$*
-	@cp -n fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
+	@cp -n fuzz/corpus/$(call fuzz_seed,$*)/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
 	@echo "== fuzz_$* for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz_$*.log)"
 	@TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/scratch/$* $(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
-	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$*.dict),-dict=fuzz/dict/$*.dict) \
+	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$(call fuzz_seed,$*).dict),-dict=fuzz/dict/$(call fuzz_seed,$*).dict) \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$*/ $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus/$* \
 	    >$(FUZZ_BUILD)/fuzz_$*.log 2>&1; \
 	    rc=$$?; \

@@ -132,7 +132,9 @@ public:
     // The file outputs, each what the command line writes when given this recording's file
     // and -col with the options: the text export (replacing path, as -textfile does), the RL
     // file (written as name + ",510", as -ofile name; the name written is returned), the
-    // status-data list and the header file (replaced, as -headerfile does).
+    // status-data list and the header file (replaced, as -headerfile does). The first three
+    // load the file again, whole, as the command line does; the header file is made from the
+    // header read when the recording was opened.
     void write_text(const std::string &path, const text_options &opt = text_options()) const;
     std::string write_rl(const std::string &name, const rl_options &opt = rl_options()) const;
     void write_sdlist(const std::string &path, bool over = false) const;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/hint.h"
+#include "driver/holdlog.h"
+#include "driver/interrupt.h"
 #include "emuhost/emuhost.h"
 
 #ifndef RLLOAD_VERSION
@@ -26,24 +29,42 @@ std::string join_args(const std::vector<std::string> &args)
     return line;
 }
 
+// A word the driver takes as one of its own options.
+static bool driver_word(const char *a)
+{
+    return strncmp(a, "--", 2) == 0;
+}
+
 std::string parse_driver_args(int argc, char **argv, driver_opts *o)
 {
     int i = 1;
-    bool have_line = false;
+    bool have_jobs = false;
     for (; i < argc; i++) {
         const char *a = argv[i];
         if (strcmp(a, "--") == 0) {
             i++;
             break;
         }
-        if (strncmp(a, "--", 2) != 0)
+        if (!driver_word(a)) {
+            // In a batch the words up to "--" are its input files.
+            if (o->each) {
+                o->files.push_back(a);
+                continue;
+            }
             break;
+        }
         if (strcmp(a, "--help") == 0) {
             o->help = true;
         } else if (strcmp(a, "--version") == 0) {
             o->version = true;
+        } else if (strcmp(a, "--quiet") == 0) {
+            o->quiet = true;
+        } else if (strcmp(a, "--verbose") == 0) {
+            o->quiet = false;
+        } else if (strcmp(a, "--each") == 0) {
+            o->each = true;
         } else if (strcmp(a, "--host-dir") == 0 || strcmp(a, "--host-log") == 0 ||
-                   strcmp(a, "--line") == 0) {
+                   strcmp(a, "--line") == 0 || strcmp(a, "--jobs") == 0 || strcmp(a, "--out-dir") == 0) {
             if (i + 1 >= argc)
                 return std::string(a) + " needs a value";
             std::string v = argv[++i];
@@ -51,19 +72,43 @@ std::string parse_driver_args(int argc, char **argv, driver_opts *o)
                 o->host_dir = v;
             } else if (strcmp(a, "--host-log") == 0) {
                 o->host_log = v;
-            } else {
+            } else if (strcmp(a, "--line") == 0) {
                 o->line = v;
-                have_line = true;
+                o->have_line = true;
+            } else if (strcmp(a, "--out-dir") == 0) {
+                if (v.empty())
+                    return "--out-dir needs a folder";
+                o->out_dir = v;
+            } else {
+                char *end = nullptr;
+                long n = strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+                    return "--jobs takes a number from 1 to 1024, not " + v;
+                o->jobs = (int)n;
+                have_jobs = true;
             }
         } else {
             return std::string("unknown driver option ") + a;
         }
     }
     std::vector<std::string> rest(argv + i, argv + argc);
-    if (have_line) {
+    if (o->help || o->version)
+        return "";
+    if (o->each) {
+        if (o->have_line)
+            return "--line cannot be used with --each: the ARGs follow the --";
+        if (o->files.empty())
+            return "--each needs at least one FILE";
+        o->args = rest;
+        return "";
+    }
+    if (have_jobs || !o->out_dir.empty())
+        return std::string(have_jobs ? "--jobs" : "--out-dir") + " needs --each";
+    if (o->have_line) {
         if (!rest.empty())
             return "--line takes the whole command line: no argument may follow it";
     } else {
+        o->args = rest;
         o->line = join_args(rest);
     }
     return "";
@@ -72,23 +117,45 @@ std::string parse_driver_args(int argc, char **argv, driver_opts *o)
 std::string driver_help(const char *prog)
 {
     std::string p = prog;
-    return "Usage: " + p + " [--host-dir DIR] [--host-log FILE] ARG...\n"
-           "       " + p + " [--host-dir DIR] [--host-log FILE] --line TEXT\n"
+    return "Usage: " + p + " [OPTION...] ARG...\n"
+           "       " + p + " [OPTION...] --line TEXT\n"
+           "       " + p + " [OPTION...] --each [--jobs N] [--out-dir DIR] FILE... [-- ARG...]\n"
            "       " + p + " --help | --version\n"
            "\n"
            "Plays the host application for the rlload plug-in: joins the ARGs into one\n"
            "command line (an empty ARG or one holding a space is quoted), calls LOADRLFILE\n"
            "once, then writes the host's worksheets (DIR/<name>.csv) and notes pages\n"
-           "(DIR/<name>.txt). Exit status 0 after a run that returned, 1 when the run ended\n"
-           "with an error, 2 when the driver's own command line is wrong.\n"
+           "(DIR/<name>.txt). A run that succeeds prints nothing unless --verbose is given;\n"
+           "one that fails shows its whole log on standard error. Exit status 0 after a run\n"
+           "that returned, 1 when the run ended with an error, 2 when the driver's own\n"
+           "command line is wrong.\n"
            "\n"
            "Driver options (first, each beginning with two dashes; -- ends them):\n"
            "  --host-dir DIR   folder for the worksheet and notes dumps (default: .)\n"
            "  --host-log FILE  log every host message: CMD, ADDR and DONE lines\n"
            "  --line TEXT      pass TEXT byte for byte as the command line\n"
+           "  --quiet          hold the run's log back; show it whole only if the run fails\n"
+           "                   (the default)\n"
+           "  --verbose        show the run's log as it goes (what -debug asks for included)\n"
            "  --help, --version\n"
            "\n"
-           "Plug-in options (the command line is lower-cased before it is read):\n"
+           "Batch conversion, each FILE in a run and a process of its own (the FILEs follow\n"
+           "--each, the ARGs the --):\n"
+           "  --each           run the plug-in once per FILE with the ARGs, in which {} is the\n"
+           "                   FILE, {stem} its name without folder and extension and {dir}\n"
+           "                   its folder (the same in --host-dir and --host-log); without {}\n"
+           "                   in the ARGs the FILE comes first. One line per FILE: converted,\n"
+           "                   or the last message of its failed run; a progress bar when\n"
+           "                   standard error is a terminal. Exit status 1 when any FILE\n"
+           "                   failed. The dumps go to --host-dir, {stem} by default.\n"
+           "  --jobs N         at most N runs at a time (default: one per core)\n"
+           "  --out-dir DIR    every run starts in DIR (made if missing), so relative output\n"
+           "                   names land there; {} and {dir} are then absolute\n"
+           "  Ctrl-C ends the running conversions and leaves no output half written.\n"
+           "  Example: " + p + " --each --out-dir txt data/*.rl -- {} -textfile {stem}.txt\n"
+           "\n"
+           "Plug-in options (the command line is lower-cased before it is read; a word that\n"
+           "is no option is named on standard error before the run):\n"
            "  [-file] RL_file        the RL file to read (or as the first argument)\n"
            "  -comfile FILE          run a command file instead (LOAD, SAVE, SAVETEXT, ...)\n"
            "  -textfile FILE         delimited text for the host (CR LF)\n"
@@ -133,6 +200,11 @@ int driver_begin(int argc, char **argv, driver_opts *o, emu_host *h)
         fputs(driver_version().c_str(), stdout);
         return 0;
     }
+    if (o->each)
+        return -2;
+    std::string hint = option_hint(o->line);
+    if (!hint.empty())
+        fprintf(stderr, "%s: %s; see %s --help\n", prog, hint.c_str(), prog);
     if (!o->host_log.empty()) {
         h->log = fopen(o->host_log.c_str(), "wb");
         if (h->log == nullptr) {
@@ -140,20 +212,34 @@ int driver_begin(int argc, char **argv, driver_opts *o, emu_host *h)
             return 2;
         }
     }
+    // The host's echo of the plug-in's messages is the run's log too, and is held with it.
+    if (o->quiet && hold_begin())
+        h->out = stderr;
+    catch_run_interrupts();
     return -1;
 }
 
 int driver_end(const driver_opts &o, emu_host *h, void (*make_folders)(const std::string &dir))
 {
     fflush(stdout);
+    // A refused address request is an error the plug-in reports and goes on from: its data
+    // are missing from the dump, so the log that says so is shown.
+    hold_end(h->denied > 0);
+    h->out = stdout;
     int status = 0;
     if (!h->worksheets.empty() || !h->notes.empty()) {
         if (!o.host_dir.empty())
             make_folders(o.host_dir);
-        if (!emu_dump(h, o.host_dir)) {
+        std::vector<emu_renamed> renamed;
+        bool ok = emu_dump(h, o.host_dir, &renamed);
+        int e = errno;
+        for (auto &r : renamed)
+            fprintf(stderr, "%s: %s %s dumped as %s\n", prog,
+                    r.notes ? "notes page" : "worksheet", r.name.c_str(), r.file.c_str());
+        if (!ok) {
             fprintf(stderr, "%s: cannot write the host dumps into %s: %s\n", prog,
-                    o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(errno));
-            status = 2;
+                    o.host_dir.empty() ? "." : o.host_dir.c_str(), strerror(e));
+            status = 1;
         }
     }
     if (h->log) {

@@ -1,11 +1,13 @@
 // rlload.cc -- the rlload program: plays the host, calls LOADRLFILE once and dumps what the
-// host holds. A fatal error inside the plug-in ends the process with status 1.
+// host holds, or runs a batch of such runs, each in a process of its own. A fatal error
+// inside the plug-in ends the process with status 1.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver/batch.h"
 #include "driver/driveropts.h"
 #include "emuhost/emuhost.h"
 #include "entry/loadrlfile.h"
@@ -30,6 +32,8 @@ int main(int argc, char **argv)
 {
     driver_opts o;
     int status = driver_begin(argc, argv, &o, &the_host);
+    if (status == -2)
+        return run_batch(o, make_folders);
     if (status >= 0)
         return status;
     host_window window{host_proc, &the_host};

@@ -1,8 +1,9 @@
 // rlload_win.cc -- the Win32 host program: plays the host for rlload.dll the way the host
 // application does. It makes a message-only window whose window procedure runs the emulated
 // host, loads the DLL from its own folder, calls LOADRLFILE with the window and a writable
-// copy of the command line, and dumps what the host holds, like the rlload program. A fatal
-// error inside the DLL ends the process with status 1.
+// copy of the command line, and dumps what the host holds, like the rlload program; or runs a
+// batch of such runs, each in a process of its own. A fatal error inside the DLL ends the
+// process with status 1.
 #include <windows.h>
 
 #include <direct.h>
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch.h"
 #include "driver/driveropts.h"
+#include "driver/holdlog.h"
 #include "emuhost/emuhost.h"
 
 namespace {
@@ -37,6 +40,7 @@ LRESULT CALLBACK host_proc(HWND w, UINT msg, WPARAM wparam, LPARAM lparam)
     if (InSendMessage()) {
         fprintf(stderr, "%s: host message %u sent from another thread than the caller's\n", prog, msg);
         fflush(nullptr);
+        hold_end(true);
         ExitProcess(3);
     }
     return (LRESULT)emu_handle(&the_host, msg, (uintptr_t)wparam, (intptr_t)lparam);
@@ -91,6 +95,8 @@ int main(int argc, char **argv)
 
     driver_opts o;
     int status = driver_begin(argc, argv, &o, &the_host);
+    if (status == -2)
+        return run_batch(o, make_folders);
     if (status >= 0)
         return status;
 
@@ -115,11 +121,6 @@ int main(int argc, char **argv)
     std::vector<char> line(o.line.begin(), o.line.end());
     line.push_back('\0');
     entry(window, line.data());
-    // The dumps are the emulated host's files and read the same on every platform: the
-    // Windows C library may give "%.9g" three exponent digits where the rlload program gives
-    // two. Set only now, after the plug-in has returned, so that the plug-in meets the
-    // platform's own default.
-    _set_output_format(_TWO_DIGIT_EXPONENT);
     status = driver_end(o, &the_host, make_folders);
     DestroyWindow(window);
     FreeLibrary(lib);

@@ -1,4 +1,4 @@
-// emuhost.cc -- the emulated host's message handling, host log and dumps.
+// emuhost.cc -- the emulated host's message handling and host log.
 #include "emuhost/emuhost.h"
 
 #include <cctype>
@@ -52,6 +52,14 @@ bool starts_with(const std::string &s, const char *prefix)
     return s.compare(0, strlen(prefix), prefix) == 0;
 }
 
+std::string lower(const std::string &s)
+{
+    std::string l = s;
+    for (char &c : l)
+        c = (char)tolower((unsigned char)c);
+    return l;
+}
+
 emu_worksheet *worksheet(emu_host *h, const std::string &name)
 {
     for (auto &w : h->worksheets)
@@ -96,12 +104,19 @@ void add_column(emu_host *h, const std::string &cmd)
     col->rows = rows;
     col->longname = f[6];
     emu_worksheet *w = worksheet(h, f[0]);
-    for (auto &c : w->columns) {
-        if (same_text(c->name, col->name)) {
-            c = std::move(col);
-            return;
-        }
+    // Thousands of columns in one worksheet are usual (one per sweep and column), so a column
+    // and a dataset are found by their lower-cased names, not by a walk over every column.
+    emu_dataset &d = h->datasets[lower(w->name + "_" + col->name)];
+    auto at = w->by_name.find(lower(col->name));
+    if (at != w->by_name.end()) {
+        if (d.count == 1)
+            d.column = col.get();
+        w->columns[at->second] = std::move(col);
+        return;
     }
+    if (++d.count == 1)
+        d.column = col.get();
+    w->by_name[lower(col->name)] = w->columns.size();
     w->columns.push_back(std::move(col));
 }
 
@@ -166,15 +181,10 @@ emu_column *emu_find(emu_host *h, const char *name)
     // "p" + "q_C1" and "p_q" + "C1" make the same dataset name. The caller asks for the
     // storage of the column it has just made, and writes as many values as that one holds;
     // handing out the other could be a shorter column. Neither is certain, so neither is given.
-    emu_column *found = nullptr;
-    for (auto &w : h->worksheets)
-        for (auto &c : w->columns)
-            if (same_text(w->name + "_" + c->name, n)) {
-                if (found)
-                    return nullptr;
-                found = c.get();
-            }
-    return found;
+    auto d = h->datasets.find(lower(n));
+    if (d == h->datasets.end() || d->second.count != 1)
+        return nullptr;
+    return d->second.column;
 }
 
 intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam)
@@ -189,6 +199,7 @@ intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam
     case MSG_ADDRESS: {
         emu_column *c = h->deny_addresses ? nullptr : emu_find(h, text);
         if (c == nullptr) {
+            h->denied++;
             record(h, "ADDR " + escape(text) + " none");
             return 0;
         }
@@ -202,103 +213,4 @@ intptr_t emu_handle(emu_host *h, unsigned msg, uintptr_t wparam, intptr_t lparam
         record(h, "MSG " + std::to_string(msg));
         return 0;
     }
-}
-
-std::string emu_safe_name(const std::string &name)
-{
-    std::string s = name;
-    for (char &c : s)
-        if (!isalnum((unsigned char)c) && c != '-' && c != '_' && c != '.')
-            c = '_';
-    if (!s.empty() && s[0] == '.')
-        s[0] = '_';
-    if (s.empty())
-        s = "_";
-    return s;
-}
-
-namespace {
-
-std::string csv_field(const std::string &f)
-{
-    if (f.find_first_of(",\"\r\n") == std::string::npos)
-        return f;
-    std::string q = "\"";
-    for (char c : f) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-void csv_record(std::string &out, const std::vector<std::string> &fields)
-{
-    for (size_t i = 0; i < fields.size(); i++) {
-        if (i)
-            out += ',';
-        out += csv_field(fields[i]);
-    }
-    out += "\r\n";
-}
-
-} // namespace
-
-std::string emu_csv(const emu_worksheet &w)
-{
-    std::string out;
-    std::vector<std::string> names, longs, kinds;
-    long maxrows = 0;
-    for (auto &c : w.columns) {
-        names.push_back(c->name);
-        longs.push_back(c->longname);
-        kinds.push_back(std::to_string(c->kind));
-        if (c->rows > maxrows)
-            maxrows = c->rows;
-    }
-    csv_record(out, names);
-    csv_record(out, longs);
-    csv_record(out, kinds);
-    for (long r = 0; r < maxrows; r++) {
-        std::vector<std::string> row;
-        for (auto &c : w.columns) {
-            if (r >= c->rows || std::isnan(c->values[r])) {
-                row.push_back("");
-            } else {
-                char b[40];
-                snprintf(b, sizeof b, "%.9g", c->values[r]);
-                row.push_back(b);
-            }
-        }
-        csv_record(out, row);
-    }
-    return out;
-}
-
-static bool write_file(const std::string &path, const std::string &bytes)
-{
-    FILE *fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    if (fclose(fp) != 0)
-        ok = false;
-    return ok;
-}
-
-bool emu_dump(const emu_host *h, const std::string &dir)
-{
-    std::string base = dir.empty() ? "." : dir;
-    for (auto &w : h->worksheets)
-        if (!write_file(base + "/" + emu_safe_name(w->name) + ".csv", emu_csv(*w)))
-            return false;
-    for (auto &n : h->notes) {
-        std::string b = n.bytes;
-        for (char &c : b)
-            if (c == '\0')
-                c = '\n';
-        if (!write_file(base + "/" + emu_safe_name(n.name) + ".txt", b))
-            return false;
-    }
-    return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct emu_column {
@@ -22,6 +23,14 @@ struct emu_column {
 struct emu_worksheet {
     std::string name;
     std::vector<std::unique_ptr<emu_column>> columns; // in order of creation
+    std::unordered_map<std::string, size_t> by_name;  // lower-cased column name -> position
+};
+
+// What a dataset name (lower-cased "<worksheet>_<column>") stands for: how many columns
+// make it, and the column when there is exactly one.
+struct emu_dataset {
+    int count = 0;
+    emu_column *column = nullptr;
 };
 
 struct emu_notes {
@@ -41,6 +50,8 @@ struct emu_host {
     FILE *log = nullptr;           // host log, flushed line by line; or none
     FILE *out = stdout;            // where "type" texts go
     bool deny_addresses = false;   // answer every address request with 0 (tests)
+    long denied = 0;               // address requests answered with 0
+    std::unordered_map<std::string, emu_dataset> datasets;
 };
 
 // Handles one host message: the command message (lparam: the text), the address request
@@ -56,9 +67,33 @@ emu_column *emu_find(emu_host *h, const char *name);
 // digits, '-', '_' and '.' becomes '_', and so does a leading '.'.
 std::string emu_safe_name(const std::string &name);
 
+// A worksheet or notes page dumped under another name than its safe name: a name of 252
+// characters or more (no room for the extension), one that names a device on Windows (con,
+// nul, com1, ...), one that the file system refused, or one whose file an earlier dump of the
+// same run already took.
+struct emu_renamed {
+    std::string name;  // the worksheet or page name
+    std::string file;  // the file it went to, DIR/ included
+    bool notes;        // a notes page (else a worksheet)
+};
+
 // Writes DIR/<worksheet>.csv for each worksheet and DIR/<page>.txt for each notes page (DIR
-// "" is the current folder). Returns false (with errno set) when a file cannot be written.
-bool emu_dump(const emu_host *h, const std::string &dir);
+// "" is the current folder), each into a temporary file in DIR that is renamed over its
+// target once complete. Returns false (with errno set) when a file cannot be written; the
+// dumps under other names than their safe names are added to renamed (when given).
+bool emu_dump(const emu_host *h, const std::string &dir, std::vector<emu_renamed> *renamed = nullptr);
+
+// Removes the temporary file of a dump being written, if any: for a signal handler
+// (async-signal-safe).
+void emu_discard_dump();
 
 // The CSV text of one worksheet (RFC 4180, CR LF records).
 std::string emu_csv(const emu_worksheet &w);
+
+// Writes a value as C's "%.9g" does (two-digit exponent), without a terminator; out must hold
+// 32 bytes. Returns the end of the text.
+char *emu_fmt_value(char *out, double v);
+
+// The shortened safe name that a dump gets when its safe name cannot be used: the first 64
+// characters of the safe name, "~" and eight hexadecimal digits of a hash of the whole name.
+std::string emu_short_name(const std::string &name);

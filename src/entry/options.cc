@@ -1,16 +1,9 @@
-// options.cc -- tokenising, the option table and the usage text.
+// options.cc -- tokenising, reading the options and the usage text.
 #include "entry/options.h"
 
 #include <cstring>
 
 #include "entry/fatal.h"
-
-const char *const value_option_names[N_VALUE_OPTS] = {
-    "-file", "-comfile", "-ofile", "-sdfile", "-textfile", "-logfile", "-headerfile",
-    "-col", "-swp", "-ocol", "-oswp", "-del", "-sep", "-sditem", "-debug", "-cmdline",
-    "-wks", "-wksinfo", "-wksnotes"};
-
-const char *const flag_option_names[N_FLAG_OPTS] = {"-blankdel", "-over", "-origin"};
 
 static void add_token(TokenList *tokens, const char *start, size_t len)
 {
@@ -22,31 +15,16 @@ static void add_token(TokenList *tokens, const char *start, size_t len)
     tokens->text.push_back(std::move(t));
 }
 
+static void found_token(void *ctx, const char *start, size_t len)
+{
+    add_token((TokenList *)ctx, start, len);
+}
+
 void tokenise(const char *cmdline, TokenList *tokens)
 {
     tokens->text.clear();
     add_token(tokens, "dummy ", 6);
-    bool open = false, quoted = false;
-    size_t start = 0;
-    for (size_t i = 0;; i++) {
-        char c = cmdline[i];
-        if (c == ' ' || c == '\0') {
-            if (open && !quoted) {
-                size_t end = i;
-                if (i > 0 && cmdline[i - 1] == '"')
-                    end--;
-                add_token(tokens, cmdline + start, end - start);
-                open = false;
-            }
-            if (c == '\0')
-                break;
-        } else if (c == '"') {
-            quoted = !quoted;
-        } else if (!open) {
-            open = true;
-            start = i;
-        }
-    }
+    scan_tokens(cmdline, found_token, tokens);
 }
 
 void read_options(const TokenList &tokens, Options *opts)

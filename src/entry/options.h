@@ -48,8 +48,14 @@ struct Options {
     int flag[N_FLAG_OPTS];
 };
 
+// The option names and the token rule live in optnames.cc, which needs nothing else of the
+// plug-in: a host program builds it in to check a command line by the plug-in's own table.
 extern const char *const value_option_names[N_VALUE_OPTS];
 extern const char *const flag_option_names[N_FLAG_OPTS];
+
+// Finds the tokens of a command line by the rule of tokenise, calling found for each with its
+// start and length; it allocates nothing and ends nothing.
+void scan_tokens(const char *cmdline, void (*found)(void *ctx, const char *start, size_t len), void *ctx);
 
 // Splits the command line into tokens after the placeholder: only the space separates, a
 // double quote toggles quoting; a quote that opens a token or stands right before the space

@@ -118,6 +118,8 @@ const same_case same_cases[] = {
               "-wksinfo", "Info", "-wksnotes", "Notes", "-sditem", "1", "-oswp", "[1:2]"}},
     {"host traces", {"--host-log", "host.log", "in.rl", "-origin", "-debug", "3", "-wks", "d", "-wksinfo", "i"}},
     {"host, long names", {"--host-log", "host.log", "in.rl", "-origin", "-wks", long_name, "-wksnotes", long_name}},
+    {"host, names of 252 to 255 characters", {"--host-dir", "hosts", "in.rl", "-origin", "-wks", std::string(255, 'd'),
+                                              "-wksinfo", std::string(252, 'i'), "-wksnotes", std::string(253, 'n')}},
     {"command file", {"-comfile", "cmds.txt", "-headerfile", "h.txt"}},
     {"command file in host", {"--host-log", "host.log", "-comfile", "cmds.txt", "-origin"}},
     {"names that differ in case", {"MIXED.rl", "-textfile", "out.txt"}},

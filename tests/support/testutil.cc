@@ -154,6 +154,15 @@ void TempDirTest::TearDown()
 
 driver_process start_driver(const std::vector<std::string> &args, int in_fd, long file_limit)
 {
+    std::vector<std::string> verbose = {"--verbose"};
+    verbose.insert(verbose.end(), args.begin(), args.end());
+    driver_process p = start_driver_as_given(verbose, in_fd, file_limit);
+    p.as_given = false;
+    return p;
+}
+
+driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
+{
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
 #ifdef RLLOAD_DRIVER
@@ -171,6 +180,7 @@ driver_process start_driver(const std::vector<std::string> &args, int in_fd, lon
     cargv.push_back(nullptr);
 
     driver_process p;
+    p.as_given = true;
     char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
     int ofd = mkstemp(outname), efd = mkstemp(errname);
     p.outname = outname;
@@ -223,12 +233,22 @@ driver_result wait_driver(driver_process &p)
     r.err = read_file(p.errname);
     unlink(p.outname.c_str());
     unlink(p.errname.c_str());
+    if (!p.as_given) {
+        static const std::regex hint("^rlload: [^\\n]* (is not an option|needs a value); see rlload --help\\r?\\n");
+        r.err = std::regex_replace(r.err, hint, "", std::regex_constants::format_first_only);
+    }
     return r;
 }
 
 driver_result run_driver(const std::vector<std::string> &args)
 {
     driver_process p = start_driver(args);
+    return wait_driver(p);
+}
+
+driver_result run_driver_as_given(const std::vector<std::string> &args)
+{
+    driver_process p = start_driver_as_given(args);
     return wait_driver(p);
 }
 

@@ -65,18 +65,25 @@ struct driver_result {
 };
 
 // Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
-// such as "wine /path/rlload_host.exe") with args in the current folder.
+// such as "wine /path/rlload_host.exe") with args in the current folder. The cases compare the
+// plug-in's log, so the run shows it as it goes (--verbose first), and the driver's hint about
+// a word that is no option, which comes before it, is left out; run_driver_as_given passes
+// args alone and keeps all.
 driver_result run_driver(const std::vector<std::string> &args);
+driver_result run_driver_as_given(const std::vector<std::string> &args);
 
 // The same run in the background, for a case that watches or ends it while it runs.
 struct driver_process {
     int pid = -1;
     std::string outname, errname;
+    bool as_given = false;
 };
-// Starts the run; in_fd (or /dev/null when -1) becomes its standard input, and a file_limit
-// above 0 caps the size of every file it writes, as a full disk would (SIGXFSZ ignored, so a
-// write past it fails).
+// Starts the run (with --verbose first, as run_driver; start_driver_as_given with args
+// alone); in_fd (or /dev/null when -1) becomes its standard input, and a file_limit above 0
+// caps the size of every file it writes, as a full disk would (SIGXFSZ ignored, so a write
+// past it fails).
 driver_process start_driver(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
+driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
 // Waits for a started run to end.
 driver_result wait_driver(driver_process &p);
 

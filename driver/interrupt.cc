@@ -1,0 +1,109 @@
+// interrupt.cc -- the driver's signal and console-control handlers.
+#include "driver/interrupt.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include "rlload/rlload.h"
+#endif
+
+#include "emuhost/emuhost.h"
+
+volatile sig_atomic_t batch_interrupt = 0;
+
+// Async-signal-safe: each removes fixed paths and nothing else. The plug-in's outputs are its
+// library's to remove; rlload.dll exports nothing but its entry point, so on Windows a run
+// stopped by Ctrl-C leaves its temporary files behind (never a half-written output).
+static void discard_outputs()
+{
+#ifndef _WIN32
+    rlload_discard_outputs();
+#endif
+    emu_discard_dump();
+}
+
+#ifdef _WIN32
+
+// Windows has no status "killed by a signal"; 128 + the signal number reads the same as the
+// rlload program's status in a shell.
+void end_by_signal(int sig)
+{
+    fflush(nullptr);
+    ExitProcess(128 + (UINT)sig);
+}
+
+static BOOL WINAPI run_control(DWORD what)
+{
+    if (what != CTRL_C_EVENT && what != CTRL_BREAK_EVENT)
+        return FALSE;
+    discard_outputs();
+    ExitProcess(128 + SIGINT);
+    return TRUE;
+}
+
+static BOOL WINAPI batch_control(DWORD what)
+{
+    if (what != CTRL_C_EVENT && what != CTRL_BREAK_EVENT)
+        return FALSE;
+    batch_interrupt = SIGINT;
+    return TRUE;
+}
+
+void catch_run_interrupts()
+{
+    SetConsoleCtrlHandler(run_control, TRUE);
+}
+
+void catch_batch_interrupts()
+{
+    SetConsoleCtrlHandler(batch_control, TRUE);
+}
+
+#else
+
+void end_by_signal(int sig)
+{
+    fflush(nullptr);
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+static void run_signal(int sig)
+{
+    discard_outputs();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void batch_signal(int sig)
+{
+    batch_interrupt = sig;
+}
+
+static void catch_both(void (*fn)(int))
+{
+    struct sigaction sa = {};
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void catch_run_interrupts()
+{
+    catch_both(run_signal);
+}
+
+void catch_batch_interrupts()
+{
+    catch_both(batch_signal);
+}
+
+#endif

@@ -8,7 +8,7 @@ WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build build-check asan windows check check-unit check-e2e check-wine demo install deb fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
+.PHONY: all build build-check asan windows python check check-unit check-e2e check-wine demo install deb fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -29,6 +29,11 @@ build-check:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_TESTS=ON -DRLLOAD_BENCH=ON >/dev/null
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
 
+# The Python module rlload in $(BUILD)/python (PYTHONPATH=$(BUILD)/python finds it).
+python:
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_PYTHON=ON >/dev/null
+	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_python
+
 asan:
 	@$(CMAKE) -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRLLOAD_SANITIZE=ON -DRLLOAD_TESTS=ON -DRLLOAD_BENCH=OFF >/dev/null
 	@$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
@@ -38,10 +43,10 @@ windows:
 	@$(CMAKE) -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
 
-# Every test: unit and end-to-end tiers, then the same suite built with the sanitizers, then
-# the end-to-end tier once more through rlload.dll under wine.
-check: build-check asan
-	@echo "== unit and end-to-end tests"
+# Every test: unit, end-to-end, reading API and Python tiers, then the same suite built with the
+# sanitizers, then the end-to-end tier once more through rlload.dll under wine.
+check: build-check python asan
+	@echo "== unit, end-to-end, reading API and Python tests"
 	@cd $(BUILD) && ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 ctest --output-on-failure
@@ -97,6 +102,10 @@ FUZZ_FLAGS   ?=
 
 fuzz: $(addprefix fuzz-,$(FUZZ_TARGETS))
 
+# The reading API's target (make fuzz-api) takes RL files: it starts from the reader's corpus
+# and dictionary.
+fuzz_seed = $(if $(filter api,$1),reader,$1)
+
 fuzz-build:
 	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRLLOAD_FUZZ=ON >/dev/null
 	@$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
@@ -104,10 +113,10 @@ fuzz-build:
 fuzz-%: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes/$*
 	@rm -rf $(FUZZ_BUILD)/scratch/$* && mkdir -p $(FUZZ_BUILD)/scratch/$*
-	@cp -n fuzz/corpus/$*/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
+	@cp -n fuzz/corpus/$(call fuzz_seed,$*)/* $(FUZZ_BUILD)/corpus/$*/ 2>/dev/null || true
 	@echo "== fuzz_$* for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/fuzz_$*.log)"
 	@TMPDIR=$(CURDIR)/$(FUZZ_BUILD)/scratch/$* $(FUZZ_BUILD)/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) \
-	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$*.dict),-dict=fuzz/dict/$*.dict) \
+	    -detect_leaks=1 -print_final_stats=1 $(if $(wildcard fuzz/dict/$(call fuzz_seed,$*).dict),-dict=fuzz/dict/$(call fuzz_seed,$*).dict) \
 	    -artifact_prefix=$(FUZZ_BUILD)/crashes/$*/ $(FUZZ_FLAGS) $(FUZZ_BUILD)/corpus/$* \
 	    >$(FUZZ_BUILD)/fuzz_$*.log 2>&1; \
 	    rc=$$?; \

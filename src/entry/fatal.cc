@@ -6,10 +6,28 @@
 
 static fatal_hook_fn the_hook = nullptr;
 static fatal_cleanup *cleanups = nullptr;
+static std::string last_text;
 
-void set_fatal_hook(fatal_hook_fn hook)
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook)
 {
+    fatal_hook_fn old = the_hook;
     the_hook = hook;
+    return old;
+}
+
+const std::string &fatal_text()
+{
+    return last_text;
+}
+
+void fatal_forget()
+{
+    last_text.clear();
+}
+
+void fatal_note(const std::string &text)
+{
+    last_text = text;
 }
 
 void fatal_push(fatal_cleanup *c)

@@ -1,15 +1,26 @@
 // fatal.h -- the one way out of a run that cannot go on: the message goes out through its own
 // channel first, then everything is flushed and the process ends with status 1. Tests and fuzz
 // targets install a hook that is called instead of ending the process (it must not return;
-// it throws), so that fatal paths can be exercised in-process.
+// it throws), so that fatal paths can be exercised in-process; the reading API does the same
+// and hands the message on to its caller, which is why the text of the message that ended the
+// run is kept.
 #pragma once
+
+#include <string>
 
 #include "entry/msg.h"
 
 [[noreturn]] void fatal_exit();
 
 typedef void (*fatal_hook_fn)();
-void set_fatal_hook(fatal_hook_fn hook);
+// Installs hook (0: none, the process ends); returns the hook it replaces.
+fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
+
+// The text of the message that ended the run, whatever its channel and level let through;
+// empty until a fatal message is formed. fatal_forget empties it.
+const std::string &fatal_text();
+void fatal_forget();
+void fatal_note(const std::string &text);
 
 // Something to run before the process ends, such as writing out a buffered file, so that
 // what was written before a fatal error stays in the file. Kept in a list by the owner's
@@ -22,18 +33,29 @@ struct fatal_cleanup {
 void fatal_push(fatal_cleanup *c);
 void fatal_pop(fatal_cleanup *c);
 
+// Message through msg_out at the given level, then the end.
+template <class... A>
+[[noreturn]] void fatal_at(int level, const char *fmt, const A &...a)
+{
+    std::string s = strfmt(fmt, a...);
+    fatal_note(s);
+    msg_out(&s[0], level);
+    fatal_exit();
+}
+
 // Message through msg_out at level 0, then the end.
 template <class... A>
 [[noreturn]] void fatal_msg(const char *fmt, const A &...a)
 {
-    msgf(0, fmt, a...);
-    fatal_exit();
+    fatal_at(0, fmt, a...);
 }
 
 // Message straight to log_stream, then the end.
 template <class... A>
 [[noreturn]] void fatal_log(const char *fmt, const A &...a)
 {
-    log_direct(fmt, a...);
+    std::string s = strfmt(fmt, a...);
+    fatal_note(s);
+    log_write(s);
     fatal_exit();
 }

@@ -112,18 +112,9 @@ void single_file_road(RunState &rs)
 
     const char *delim = o.flag[FLAG_BLANKDEL] ? "" : o.value[OPT_DEL];
 
-    // "\t" (or "\T", lower-cased) is a tab whatever follows; another escape stays as typed.
     char *sep = o.value[OPT_SEP];
-    if (sep && sep[0] == '\\') {
-        if (sep[1] == 't') {
-            sep[0] = '\t';
-            sep[1] = '\0';
-        } else if (sep[1] == '\0') {
-            log_direct("Unknown column delimiter \\\n");
-        } else {
-            log_direct("Unknown column delimiter \\%c\n", sep[1]);
-        }
-    }
+    if (sep)
+        settle_sep(sep);
     if (sep == nullptr) {
         rs.sepbuf[0] = '\t';
         rs.sepbuf[1] = '\0';

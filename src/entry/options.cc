@@ -73,12 +73,24 @@ std::string usage_text(const char *first)
 
 void show_usage(const TokenList &tokens)
 {
-    std::string s = usage_text(tokens.count() > 0 ? tokens.text[0].get() : "dummy ");
-    msg_out(&s[0], 0);
-    fatal_exit();
+    fatal_msg("%s", usage_text(tokens.count() > 0 ? tokens.text[0].get() : "dummy "));
 }
 
 void name_too_long(const char *name)
 {
     fatal_msg("Name too long: %s\n", name);
+}
+
+void settle_sep(char *sep)
+{
+    if (sep[0] != '\\')
+        return;
+    if (sep[1] == 't' || sep[1] == 'T') {
+        sep[0] = '\t';
+        sep[1] = '\0';
+    } else if (sep[1] == '\0') {
+        log_direct("Unknown column delimiter \\\n");
+    } else {
+        log_direct("Unknown column delimiter \\%c\n", sep[1]);
+    }
 }

@@ -80,3 +80,7 @@ enum { NAME_SIZE = 256 };
 
 // Writes "Name too long: %s\n" with the whole name at level 0 and ends with status 1.
 [[noreturn]] void name_too_long(const char *name);
+
+// A -sep value as the separator, in place: "\t" (or "\T", which the lower-casing makes of it)
+// is a tab whatever follows; another escape stays as typed and is reported straight to the log.
+void settle_sep(char *sep);

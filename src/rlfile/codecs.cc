@@ -132,8 +132,7 @@ float read_float(FILE *fp, const char *name)
     if (t != RL_TYPE_FLOAT) {
         // The byte prints signed, as the original char did; end of file prints -1.
         int shown = t == EOF ? -1 : (int)(signed char)t;
-        log_direct("Error: Expected 5 byte floating point type\n");
-        fatal_log("actual datatype is: %d\n", shown);
+        fatal_log("Error: Expected 5 byte floating point type\nactual datatype is: %d\n", shown);
     }
     unsigned char b[5];
     read_bytes(fp, b, 5, name);

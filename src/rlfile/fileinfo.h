@@ -67,6 +67,7 @@ struct FileInfo {
     int32_t ncol_file;         // columns in the file the record was loaded from (1 to 23)
     int32_t filecol[MAX_COLS]; // file column (1-based) that loaded column i holds, ascending
     char filename[256];        // the file the record was loaded from, for messages
+    int32_t format;            // format version of that file (0 for a record built in memory)
 
     // The rows of the data block that the reader recognised as status-data markers
     // (ascending, 0-based; see rlfile/markers.h). They index this data block only, so they

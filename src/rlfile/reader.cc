@@ -3,7 +3,6 @@
 // marker rows recognised and their items converted with the items' own factors.
 #include "rlfile/reader.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,17 +17,12 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
-#include "rlfile/rlstream.h"
 #include "rlfile/markers.h"
+#include "rlfile/rlstream.h"
 
 namespace {
 
-const double IDENTITY_TOL = 1e-5; // plain conversion: a factor pair this close to (1, 0) is left
-
 enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
-
-// Scratch for the bulk reads: whole values of either width.
-unsigned char scratch[READ_CHUNK * 5];
 
 // One raw byte of the header. A file cut short is refused; a short read is never data.
 int raw_byte(FILE *fp, const char *name)
@@ -47,12 +41,6 @@ float f32(double v)
     return (float)v;
 }
 
-// v * f + o in double, stored as binary32.
-inline float scale(float v, double f, double o)
-{
-    return (float)((double)v * f + o);
-}
-
 // The header buffer, owned by the record once the header has been read whole; freed (and
 // the record's pointer cleared) when reading it ends the run half way.
 struct header_guard {
@@ -66,23 +54,6 @@ struct header_guard {
         }
     }
 };
-
-// Reads n values of width bytes (5: five-byte floats, 2: two-byte integers) into dest, in
-// large reads into the scratch buffer.
-void read_column(FILE *fp, float *dest, int32_t n, int width, const char *name)
-{
-    for (int32_t done = 0; done < n;) {
-        int32_t want = n - done < READ_CHUNK ? n - done : READ_CHUNK;
-        size_t bytes = (size_t)want * (size_t)width;
-        if (fread(scratch, 1, bytes, fp) != bytes)
-            fatal_log("Unexpected end of file %s\n", name);
-        if (width == 5)
-            decode5_block(scratch, dest + done, (size_t)want);
-        else
-            decode2_block(scratch, dest + done, (size_t)want);
-        done += want;
-    }
-}
 
 // The selected columns must end inside the file, or the file ends early: checked before the
 // data block is allocated, so that a short file never makes the reader allocate for it.
@@ -130,19 +101,21 @@ marker_fields decode_marker(float x)
     return f;
 }
 
-// The level-3 report of every marker row with the item cells of its block, cell(b, j, m)
-// giving loaded column j's converted value in row m of marker b's block.
-template <class Cell>
-void trace_markers(const FileInfo *in, const FileInfo *out, const int32_t *perm, const float *marker_values,
-                   Cell cell)
+// The level-3 traces of the blocks of a load that looked for status data, from the values
+// as converted.
+// The level-3 report of every marker row with the item cells of its block: x(b) the first
+// column's value at marker row b, cell(b, j, m) loaded column j's converted value in row m of
+// marker b's block.
+template <class X, class Cell>
+void trace_blocks_of(const FileInfo *in, const FileInfo *out, const int32_t *perm, X x, Cell cell)
 {
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
     for (int32_t b = 0; b < nm; b++) {
         const int32_t row = mk[b];
-        const float x = marker_values[b];
-        marker_fields f = decode_marker(x);
-        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x, f.flag, f.a,
+        const float v = x(b);
+        marker_fields f = decode_marker(v);
+        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", v, f.flag, f.a,
              f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
         int32_t c = sd_block_rows(out->sdrow, row, in->nrow);
         for (int j = 1; j < out->ncol; j++) {
@@ -157,64 +130,84 @@ void trace_markers(const FileInfo *in, const FileInfo *out, const int32_t *perm,
     }
 }
 
-} // namespace
-
-bool sd_aware(const FileInfo *out, const int32_t *perm)
+void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
 {
-    return out->nsd >= 0 && perm[0] == 1;
-}
-
-// Plain: each column by its own factors, unless they are the identity within the tolerance.
-// Status-data aware: data rows by their columns' factors (no tolerance); in a status-data
-// block the item cells by their items' factors, the cells without an item 0, and the first
-// column as read, so that the markers stay for the store. The blocks are taken from the
-// marker rows, which gives what the row-by-row walk gives.
-void convert_rows(const FileInfo *in, const FileInfo *out, const int32_t *perm, int j, int32_t first, int32_t n,
-                  float *v)
-{
-    const int k = perm[j] - 1;
-    const ColumnInfo &ic = in->col[k];
-    const double F = ic.f2, O = ic.o2;
-    const int32_t end = first + n;
-    if (!sd_aware(out, perm)) {
-        if (std::fabs(F - 1.0) > IDENTITY_TOL || std::fabs(O) > IDENTITY_TOL)
-            for (int32_t i = 0; i < n; i++)
-                v[i] = scale(v[i], F, O);
-        return;
-    }
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
-    // The first block that ends past the first row: blocks never overlap, so it is the one of
-    // the last marker at or before it, or the next.
-    int32_t b = (int32_t)(std::upper_bound(mk, mk + nm, first) - mk);
-    if (b > 0 && mk[b - 1] + sd_block_rows(out->sdrow, mk[b - 1], in->nrow) > first)
-        b--;
-    int32_t r = first;
-    for (; b <= nm && r < end; b++) {
-        int32_t stop = b < nm && mk[b] < end ? mk[b] : end;
-        for (; r < stop; r++)
-            v[r - first] = scale(v[r - first], F, O);
-        if (b == nm || mk[b] >= end)
-            break;
-        const int32_t c = sd_block_rows(out->sdrow, mk[b], in->nrow);
-        const int32_t from = mk[b] > first ? mk[b] : first;
-        const int32_t to = mk[b] + c < end ? mk[b] + c : end;
-        if (j > 0) {
-            for (int32_t row = from; row < to; row++) {
-                int64_t item = (int64_t)(in->ncol - 1) * (row - mk[b]) + k - 1;
-                float &cell = v[row - first];
-                if (item >= 0 && item < in->nsd) {
-                    const SDItemInfo &si = in->sdinfo[item];
-                    cell = scale(cell, si.f2, si.o2);
-                } else {
-                    cell = 0.0f;
-                }
-            }
-        }
-        r = to;
-    }
+    trace_blocks_of(
+        in, out, perm, [&](int32_t b) { return out->col[0].colptr[mk[b]]; },
+        [&](int32_t b, int j, int32_t m) { return out->col[j].colptr[mk[b] + m]; });
 }
 
+// The reports of loaded column i before its data are read.
+void column_messages(const FileInfo *in, const FileInfo *out, const int32_t *perm, int i)
+{
+    const int k = perm[i] - 1;
+    const ColumnInfo &ic = in->col[k];
+    const ColumnInfo &oc = out->col[i];
+    msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
+         ic.f2, ic.o2);
+    msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
+         oc.o2);
+    if (ic.type == TYPE_FLOAT5)
+        msgf(1, "  <Invoking 5BYTE decoder>\n");
+    else
+        msgf(3, "  <Invoking 2BYTE decoder>\n");
+}
+
+// What read_data reports and does before the first column: the figures, the permutation, the
+// position, the seek to the data; and it sets out's ncol_file and filecol.
+void data_front(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
+{
+    if (debug_level != 0) {
+        msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
+        for (int i = 0; i < out->ncol; i++)
+            log_direct("perm[%d]=%d ", i, perm[i]);
+        msgf(1, "\n");
+    }
+    msgf(1, "PTR=%li\n", platform_tell(fp));
+
+    int rc = platform_seek(fp, in->DOffset, SEEK_SET);
+    if (rc != 0)
+        fatal_at(1, "Problem seeking start of data (error code=%i)!\n", rc);
+
+    // The status data follow the file, not the selection.
+    out->ncol_file = in->ncol;
+    for (int i = 0; i < out->ncol; i++)
+        out->filecol[i] = perm[i];
+}
+
+// The data block's size, checked and reported as alloc_data does.
+int64_t data_size(const FileInfo *fi, const char *name)
+{
+    int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
+    if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
+        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
+    msgf(1, "Size req'd for data=%li\n", size);
+    return size;
+}
+
+// The loaded record from the input record's header: the selected columns' descriptors, f2
+// folded into f1, the file's name.
+void take_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, const char *name)
+{
+    *fi = *in; // the loaded record takes over the header buffer
+    const int32_t *perm = c_list->entries;
+    fi->ncol = c_list->count;
+    for (int i = 0; i < fi->ncol; i++) {
+        ColumnInfo &c = fi->col[i];
+        c = in->col[perm[i] - 1];
+        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
+        c.f2 = 1.0f;
+        c.o2 = 0.0f;
+        c.type = TYPE_FLOAT4;
+        c.colptr = nullptr;
+    }
+    strncpy(fi->filename, name, sizeof fi->filename - 1);
+    fi->filename[sizeof fi->filename - 1] = '\0';
+}
+
+} // namespace
 
 void read_header(FILE *fp, FileInfo *in, const char *name)
 {
@@ -289,6 +282,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
 
     int32_t version = read_int(fp, name);
     msgf(1, "file format=%li\n", version);
+    in->format = version;
     read_int(fp, name);
     read_int(fp, name);
 
@@ -319,20 +313,6 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
     guard.keep = true;
 }
 
-namespace {
-
-// The data block's size, checked and reported as alloc_data does.
-int64_t data_size(const FileInfo *fi, const char *name)
-{
-    int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
-    if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
-    msgf(1, "Size req'd for data=%li\n", size);
-    return size;
-}
-
-} // namespace
-
 void alloc_data(FileInfo *fi, const char *name)
 {
     int64_t size = data_size(fi, name);
@@ -346,91 +326,48 @@ void alloc_data(FileInfo *fi, const char *name)
         fi->col[i].colptr = fi->dataptr + (size_t)i * (size_t)fi->nrow;
 }
 
-namespace {
-
-// What read_data reports and does before the first column: the figures, the permutation, the
-// position, the seek to the data; and it sets out's ncol_file and filecol.
-void data_front(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
-{
-    if (debug_level != 0) {
-        msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
-        for (int i = 0; i < out->ncol; i++)
-            log_direct("perm[%d]=%d ", i, perm[i]);
-        msgf(1, "\n");
-    }
-    msgf(1, "PTR=%li\n", platform_tell(fp));
-
-    int rc = platform_seek(fp, in->DOffset, SEEK_SET);
-    if (rc != 0) {
-        msgf(1, "Problem seeking start of data (error code=%i)!\n", rc);
-        fatal_exit();
-    }
-
-    // The status data follow the file, not the selection.
-    out->ncol_file = in->ncol;
-    for (int i = 0; i < out->ncol; i++)
-        out->filecol[i] = perm[i];
-}
-
-// The reports of loaded column i and the seek to its data; returns its bytes per value.
-int column_start(FILE *fp, const FileInfo *in, const FileInfo *out, const int32_t *perm, int i)
-{
-    const int k = perm[i] - 1;
-    const ColumnInfo &ic = in->col[k];
-    const ColumnInfo &oc = out->col[i];
-    msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
-         ic.f2, ic.o2);
-    msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
-         oc.o2);
-    if (platform_seek(fp, col_offset(in, k), SEEK_SET) != 0)
-        fatal_msg("Problem seeking data for file's column %i!\n", k);
-    if (ic.type == TYPE_FLOAT5) {
-        msgf(1, "  <Invoking 5BYTE decoder>\n");
-        return 5;
-    }
-    msgf(3, "  <Invoking 2BYTE decoder>\n");
-    return 2;
-}
-
-} // namespace
-
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
 {
     data_front(fp, in, out, perm);
+
+    // With status data looked for, file column 1 comes first and is read as stored: its marker
+    // rows, found from those values, tell every column which rows are blocks. Each column is
+    // converted as it is read.
+    const bool sd = sd_aware(out, perm);
     for (int i = 0; i < out->ncol; i++) {
-        int width = column_start(fp, in, out, perm, i);
-        read_column(fp, out->col[i].colptr, in->nrow, width, name);
+        const int k = perm[i] - 1;
+        column_messages(in, out, perm, i);
+        col_rule rule = col_rule_for(in, k, sd, out->marks, out->nmarks);
+        if (sd && i == 0)
+            rule.kind = COLREAD_RAW;
+        read_rows(fp, in, rule, 0, in->nrow, out->col[i].colptr, name);
+        // Every load marks its own rows, none when it looks for no status data, so that the
+        // marker rows of an earlier load never apply to this one.
+        if (i == 0)
+            sd_mark_rows(out);
     }
 
     msgf(1, "Data loaded, now unscaling...\n");
-    // Every load marks its own rows, none when it looks for no status data, so that the
-    // marker rows of an earlier load never apply to this one.
-    sd_mark_rows(out);
-    for (int j = 0; j < out->ncol; j++)
-        convert_rows(in, out, perm, j, 0, in->nrow, out->col[j].colptr);
-    if (debug_level >= 3 && sd_aware(out, perm)) {
-        int32_t nm;
-        const int32_t *mk = sd_marks(out, &nm);
-        std::vector<float> x((size_t)nm);
-        for (int32_t b = 0; b < nm; b++)
-            x[(size_t)b] = out->col[0].colptr[mk[b]];
-        trace_markers(in, out, perm, x.data(),
-                      [&](int32_t b, int j, int32_t m) { return out->col[j].colptr[mk[b] + m]; });
+    if (sd) {
+        col_convert(col_rule_for(in, 0, true, out->marks, out->nmarks), 0, in->nrow, out->col[0].colptr);
+        if (debug_level >= 3)
+            trace_blocks(in, out, perm);
     }
     msgf(1, "Data read OK\n");
 }
 
-namespace {
-
-// load_file up to the data: the input opened, the header read into in, fi filled from it for
-// the selection, the size of the selected columns checked. Returns the open input.
-unique_file load_front(const char *name, FileInfo *fi, IndexList *c_list, std::unique_ptr<FileInfo> &in)
+void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
+               const char *name)
 {
-    in.reset(new (std::nothrow) FileInfo);
-    if (!in)
-        fatal_log("Unable to allocate memory for iFileInfo block\n");
-    clear_fileinfo(in.get());
+    int rc = col_read(fp, in, rule, first, n, nullptr, 0, dest, 1);
+    if (rc == COLREAD_SEEK_FAILED)
+        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
+    if (rc != COLREAD_OK)
+        fatal_log("Unexpected end of file %s\n", name);
+}
 
+FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
+{
     // A folder, a FIFO or a device is no recording: refused at the open, as on Windows,
     // rather than read as a file that ends at once or never.
     FILE *raw = platform_open_input(name);
@@ -438,53 +375,69 @@ unique_file load_front(const char *name, FileInfo *fi, IndexList *c_list, std::u
         fatal_msg("Could not open input file %s for reading\n", name);
     unique_file fp(raw);
     msgf(1, "Reading data....\n");
-
-    read_header(fp.get(), in.get(), name);
-    *fi = *in; // the loaded record takes over the header buffer
+    read_header(fp.get(), in, name);
+    if (c_list == nullptr)
+        return fp.release();
 
     int32_t bad;
     if (!complete_list(c_list, in->ncol, &bad))
         fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
-    const int32_t *perm = c_list->entries;
-    fi->ncol = c_list->count;
-
-    for (int i = 0; i < fi->ncol; i++) {
-        ColumnInfo &c = fi->col[i];
-        c = in->col[perm[i] - 1];
-        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
-        c.f2 = 1.0f;
-        c.o2 = 0.0f;
-        c.type = TYPE_FLOAT4;
-        c.colptr = nullptr;
-    }
-    strncpy(fi->filename, name, sizeof fi->filename - 1);
-    fi->filename[sizeof fi->filename - 1] = '\0';
-
-    fi->sdrow = calc_sdrow(in->ncol, in->nsd);
-    check_size(fp.get(), in.get(), perm, fi->ncol, name);
-    return fp;
+    in->sdrow = calc_sdrow(in->ncol, in->nsd);
+    check_size(fp.get(), in, c_list->entries, c_list->count, name);
+    return fp.release();
 }
-
-} // namespace
 
 void load_file(const char *name, FileInfo *fi, IndexList *c_list)
 {
-    std::unique_ptr<FileInfo> in;
-    unique_file fp = load_front(name, fi, c_list, in);
+    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
+    if (!in)
+        fatal_log("Unable to allocate memory for iFileInfo block\n");
+    clear_fileinfo(in.get());
+    struct header_owner {
+        FileInfo *in;
+        ~header_owner()
+        {
+            if (in)
+                free_fileinfo(in);
+        }
+    } own{in.get()};
+
+    unique_file fp(open_input(name, in.get(), c_list));
+    take_header(fi, in.get(), c_list, name);
+    own.in = nullptr;
     alloc_data(fi, name);
     read_data(fp.get(), in.get(), fi, c_list->entries, name);
 }
 
+bool sd_aware(const FileInfo *out, const int32_t *perm)
+{
+    return out->nsd >= 0 && perm[0] == 1;
+}
+
 void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
 {
-    std::unique_ptr<FileInfo> in;
-    unique_file fp = load_front(name, fi, c_list, in);
+    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
+    if (!in)
+        fatal_log("Unable to allocate memory for iFileInfo block\n");
+    clear_fileinfo(in.get());
+    struct header_owner {
+        FileInfo *in;
+        ~header_owner()
+        {
+            if (in)
+                free_fileinfo(in);
+        }
+    } own{in.get()};
+
+    unique_file fp(open_input(name, in.get(), c_list));
+    take_header(fi, in.get(), c_list, name);
+    own.in = nullptr;
     const int32_t *perm = c_list->entries;
     fi->datasize = fi->datamax = data_size(fi, name);
     fi->dataptr = nullptr;
     data_front(fp.get(), in.get(), fi, perm);
     for (int i = 0; i < fi->ncol; i++)
-        column_start(fp.get(), in.get(), fi, perm, i);
+        column_messages(in.get(), fi, perm, i);
     msgf(1, "Data loaded, now unscaling...\n");
 
     st->out = fi;
@@ -493,17 +446,19 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
     strncpy(st->name, name, sizeof st->name - 1);
     const int32_t n = in->nrow;
     clear_marks(fi);
-    if (sd_aware(fi, perm)) {
+    const bool sd = sd_aware(fi, perm);
+    if (sd) {
         // The first column as stored, a stretch at a time, for its marker rows: the rule of
         // sd_mark_rows, a block's rows skipped across the stretches' edges.
         std::vector<int32_t> marks;
         int32_t next = 0; // the first row not inside a block already met
-        const int width = in->col[0].type & 0x0F;
-        std::vector<float> x(READ_CHUNK);
-        platform_seek(fp.get(), col_offset(in.get(), 0), SEEK_SET);
+        col_rule raw = col_rule_for(in.get(), 0, false, nullptr, 0);
+        raw.kind = COLREAD_RAW;
+        const int32_t STRETCH = 1 << 16;
+        std::vector<float> x((size_t)STRETCH);
         for (int32_t done = 0; done < n;) {
-            int32_t want = n - done < READ_CHUNK ? n - done : READ_CHUNK;
-            read_column(fp.get(), x.data(), want, width, name);
+            int32_t want = n - done < STRETCH ? n - done : STRETCH;
+            read_rows(fp.get(), in.get(), raw, done, want, x.data(), name);
             for (int32_t r = next > done ? next : done; r < done + want;) {
                 if (x[(size_t)(r - done)] >= SD_MARK) {
                     marks.push_back(r);
@@ -522,33 +477,32 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
     // The cells of the blocks' rows, converted as a load converts them.
     int32_t nm;
     const int32_t *mk = sd_marks(fi, &nm);
+    const size_t ncol = (size_t)fi->ncol;
     if (cells && nm > 0) {
         int32_t rows = 0;
         for (int32_t b = 0; b < nm; b++) {
             st->at.push_back(rows);
             rows += sd_block_rows(fi->sdrow, mk[b], n);
         }
-        st->cells.assign((size_t)rows * (size_t)fi->ncol, 0.0f);
+        st->cells.assign((size_t)rows * ncol, 0.0f);
         std::vector<float> v;
         for (int j = 0; j < fi->ncol; j++) {
-            const int k = perm[j] - 1;
-            const int width = in->col[k].type & 0x0F;
+            col_rule rule = col_rule_for(in.get(), perm[j] - 1, sd, fi->marks, fi->nmarks);
             for (int32_t b = 0; b < nm; b++) {
                 int32_t c = sd_block_rows(fi->sdrow, mk[b], n);
                 v.resize((size_t)c);
-                platform_seek(fp.get(), col_offset(in.get(), k) + (int64_t)mk[b] * width, SEEK_SET);
-                read_column(fp.get(), v.data(), c, width, name);
-                convert_rows(in.get(), fi, perm, j, mk[b], c, v.data());
+                read_rows(fp.get(), in.get(), rule, mk[b], c, v.data(), name);
                 for (int32_t m = 0; m < c; m++)
-                    st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * (size_t)fi->ncol + (size_t)j] = v[(size_t)m];
+                    st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j] = v[(size_t)m];
             }
         }
     }
-    if (debug_level >= 3 && sd_aware(fi, perm))
-        trace_markers(in.get(), fi, perm, st->x.data(), [&](int32_t b, int j, int32_t m) {
-            return st->cells.empty() ? 0.0f
-                                     : st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * (size_t)fi->ncol + (size_t)j];
-        });
+    if (debug_level >= 3 && sd)
+        trace_blocks_of(
+            in.get(), fi, perm, [&](int32_t b) { return st->x[(size_t)b]; },
+            [&](int32_t b, int j, int32_t m) {
+                return st->cells.empty() ? 0.0f : st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j];
+            });
     msgf(1, "Data read OK\n");
 
     st->in = std::move(in);

@@ -7,16 +7,20 @@
 #include <cstdio>
 
 #include "entry/lists.h"
+#include "rlfile/colread.h"
 #include "rlfile/fileinfo.h"
-
-// Values per bulk read: each selected column is read with one seek and reads of this many
-// values into a fixed scratch buffer.
-enum { READ_CHUNK = 8192 };
 
 // Fills fi (every field overwritten) from file name with the columns of c_list (1-based file
 // column numbers; count 0 or less: all, and the list is completed in place to 1..ncol).
 // Raises sd_count once per marker row met. fi's buffers are not freed first (free_fileinfo).
 void load_file(const char *name, FileInfo *fi, IndexList *c_list);
+
+// The first part of a load: opens name, reads and checks its header into the input record in
+// (cleared by the caller), and with a column list settles it against the header (completed in
+// place when empty; an entry outside the file ends the run), sets in's sdrow and checks from
+// the file's size that every selected column ends inside the file. Returns the stream at the
+// end of the header; in's header buffer is the caller's (free_fileinfo), however the run ends.
+FILE *open_input(const char *name, FileInfo *in, IndexList *c_list);
 
 // Reads and checks the header into the input record in (cleared by the caller); leaves the
 // stream at DOffset. The header buffer belongs to in afterwards; when the run ends inside
@@ -28,18 +32,17 @@ void read_header(FILE *fp, FileInfo *in, const char *name);
 // "Unsupported number of rows (%li) in file %s\n".
 void alloc_data(FileInfo *fi, const char *name);
 
+// File rows [first, first + n) of the rule's column through colread into dest; a read that
+// stops short ends the run ("Problem seeking data for file's column %i!\n", "Unexpected end of
+// file %s\n").
+void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
+               const char *name);
+
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
-// record in into the loaded record out (its descriptors, sdrow and data block set) and
-// converts them; sets out's ncol_file and filecol, and its status-data marker rows
-// (sd_mark_rows).
+// record in into the loaded record out (its descriptors, sdrow and data block set), each
+// converted through colread as it is read; sets out's ncol_file and filecol, and its
+// status-data marker rows (sd_mark_rows).
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);
 
 // Whether a load of out (its nsd and first selected column perm[0]) looks for status data.
 bool sd_aware(const FileInfo *out, const int32_t *perm);
-
-// The one rule that turns stored values into loaded ones: the stored values v of file rows
-// first to first + n - 1 of loaded column j of out (perm: the selection, in: the input
-// record) are converted in place, by the status-data-aware rule (out's marker rows set) or
-// the plain one, as a whole load converts them.
-void convert_rows(const FileInfo *in, const FileInfo *out, const int32_t *perm, int j, int32_t first, int32_t n,
-                  float *v);

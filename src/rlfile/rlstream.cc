@@ -8,6 +8,7 @@
 #include "entry/fatal.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
+#include "rlfile/colread.h"
 #include "rlfile/format.h"
 #include "rlfile/reader.h"
 
@@ -92,7 +93,8 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
             decode5_block(st->bytes.data(), d, (size_t)want);
         else
             decode2_block(st->bytes.data(), d, (size_t)want);
-        convert_rows(in, st->out, st->perm, c, (int32_t)f, (int32_t)want, d);
+        col_convert(col_rule_for(in, k, sd_aware(st->out, st->perm), st->out->marks, st->out->nmarks), (int32_t)f,
+                    (int32_t)want, d);
         got += (int32_t)want;
         f += want;
     }
@@ -110,6 +112,7 @@ struct piece_job {
 struct column_run {
     rl_stream *st;
     int c, k, width;
+    col_rule rule; // how its stored values become loaded ones
     int32_t next_row; // the next file row to read
     piece_job job;
 };
@@ -140,7 +143,7 @@ void make_piece(const column_run *run, piece_job *job)
                 decode5_block(raw, v + n, (size_t)m);
             else
                 decode2_block(raw, v + n, (size_t)m);
-            convert_rows(st->in.get(), st->out, st->perm, run->c, r, m, v + n);
+            col_convert(run->rule, r, m, v + n);
             int32_t ok = (int32_t)encode5_block(v + n, out + (size_t)n * 5, (size_t)m);
             if (ok < m)
                 good = n + ok;
@@ -190,6 +193,7 @@ void rl_stream_column(rl_stream *st, int c)
     run->c = c;
     run->k = st->perm[c] - 1;
     run->width = st->in->col[run->k].type & 0x0F;
+    run->rule = col_rule_for(st->in.get(), run->k, sd_aware(st->out, st->perm), st->out->marks, st->out->nmarks);
     run->next_row = 0;
     run->job.raw.resize((size_t)PIECE_ROWS * 5);
     run->job.values.resize(PIECE_ROWS);

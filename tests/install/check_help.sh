@@ -5,7 +5,7 @@
 set -eu
 if [ "${1-}" = --help ]; then
     echo "Usage: sh check_help.sh PROGRAM..."
-    echo "Runs each PROGRAM (a .sh file with sh, bench/run with Debian's python3) with --help."
+    echo "Runs each PROGRAM (a .sh file with sh, bench/run and bench/run_python with Debian's python3) with --help."
     exit 0
 fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rlload-help.XXXXXX")
@@ -19,7 +19,7 @@ for prog in "$@"; do
     status=0
     case $prog in
         *.sh) (cd "$dir" && timeout 20 sh "$prog" --help) >"$tmp/out" 2>"$tmp/err" || status=$? ;;
-        */bench/run) (cd "$dir" && timeout 20 /usr/bin/python3 "$prog" --help) >"$tmp/out" 2>"$tmp/err" || status=$? ;;
+        */bench/run | */bench/run_python) (cd "$dir" && timeout 20 /usr/bin/python3 "$prog" --help) >"$tmp/out" 2>"$tmp/err" || status=$? ;;
         *) (cd "$dir" && timeout 20 "$prog" --help) >"$tmp/out" 2>"$tmp/err" || status=$? ;;
     esac
     what=

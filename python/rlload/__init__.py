@@ -1,0 +1,422 @@
+"""rlload -- Run Ledger (RL) recordings as NumPy arrays.
+
+Open a recording, look at its header, status data and sweeps, and read the converted values of
+the columns you want, straight from the file, as float32 arrays::
+
+    import rlload
+    rec = rlload.open("run7.rl")
+    rec.status                      # the status-data blocks, a NumPy structured array
+    v = rec.sweep(3)                # sweep 3, rows x columns
+    rec.to_text("run7.txt")         # what `rlload run7.rl -textfile run7.txt` writes
+
+The values are those the rlload command line converts: each column with its scale factors,
+the status-data blocks taken out of the data. Columns, sweeps and status-data items count
+from 1, as on the command line; columns may also be given by name. Every refusal (a damaged or
+missing file, a column or sweep that is not there) is an rlload.Error whose message is the
+command line's.
+
+convert_many converts whole folders on every core or on a dask.distributed cluster; plot draws
+sweeps with matplotlib.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import operator
+import os
+import sys
+from typing import Iterable, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _rlload
+from ._rlload import Error
+
+__all__ = [
+    "Error",
+    "Recording",
+    "Header",
+    "Column",
+    "Item",
+    "open",
+    "set_log",
+    "list_numbers",
+    "convert_many",
+    "ConvertResult",
+    "plot",
+]
+
+__version__ = "0.1.0"
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+ColumnKey = Union[int, str]
+
+
+@dataclasses.dataclass(frozen=True)
+class Column:
+    """A column descriptor as the file stores it: a stored value v stands for v * f2 + o2 (f1
+    and o1 are carried into written files, never applied). type is 0x95 for five-byte floats,
+    0x22 for two-byte integers."""
+
+    name: str
+    type: int
+    f1: float
+    o1: float
+    f2: float
+    o2: float
+    extra1: float
+    extra2: float
+
+
+@dataclasses.dataclass(frozen=True)
+class Item:
+    """A status-data item: its stored values v stand for v * f2 + o2."""
+
+    code: int
+    f1: float
+    o1: float
+    f2: float
+    o2: float
+    name: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Header:
+    """The header of a recording. nrow counts the rows in the file, status-data rows included;
+    columns lists every column of the file, whichever were opened; nsd is the number of
+    status-data items (negative: status data switched off in this file)."""
+
+    format: int
+    title: str
+    label: str
+    param1: float
+    param2: float
+    nrow: int
+    data_offset: int
+    columns: Tuple[Column, ...]
+    lines: Tuple[str, ...]
+    nsd: int
+    items: Tuple[Item, ...]
+
+
+def _fspath(path: PathLike) -> bytes:
+    return os.fsencode(os.fspath(path))
+
+
+def _text(s: Union[str, bytes]) -> bytes:
+    # Texts written into the files are 8-bit, as the file's own texts are read (Latin-1).
+    return s if isinstance(s, bytes) else s.encode("latin-1")
+
+
+def _numbers(sel, sweeps: bool = False) -> List[int]:
+    """A selection of the writers: None (all), a list text of the command line ("1,3,[5:9]")
+    or numbers counted from 1."""
+    if sel is None:
+        return []
+    if isinstance(sel, (str, bytes)):
+        text = sel.decode("latin-1") if isinstance(sel, bytes) else sel
+        return _rlload.list_numbers(text, sweeps)
+    return [operator.index(v) for v in sel]
+
+
+class Recording:
+    """An RL recording opened for reading (see rlload.open).
+
+    The header, status data and sweeps are read when it is opened; values are read from the
+    file when asked for, only the bytes of the rows asked for. Row numbers count the data rows:
+    the rows of stored status-data blocks are not among them.
+    """
+
+    def __init__(self, path: PathLike, cols: Optional[Sequence[ColumnKey]] = None):
+        self._path = os.fspath(path)
+        self._cols_arg = None if cols is None else list(cols)
+        file_cols = self._file_columns(path, cols)
+        self._r = _rlload.Recording(_fspath(path), file_cols)
+        h = self._r.header()
+        self._header = Header(
+            format=h["format"],
+            title=h["title"],
+            label=h["label"],
+            param1=h["param1"],
+            param2=h["param2"],
+            nrow=h["nrow"],
+            data_offset=h["data_offset"],
+            columns=tuple(Column(**c) for c in h["columns"]),
+            lines=tuple(h["lines"]),
+            nsd=h["nsd"],
+            items=tuple(Item(**i) for i in h["items"]),
+        )
+        self._columns = list(self._r.names())
+        self._sweeps = self._r.sweeps()
+        self._sweeps.setflags(write=False)
+        self._status = None
+
+    @staticmethod
+    def _file_columns(path, cols) -> List[int]:
+        if cols is None:
+            return []
+        if isinstance(cols, (str, bytes)) or any(isinstance(c, str) for c in cols):
+            if isinstance(cols, (str, bytes)):
+                cols = [cols]
+            # Names need the file's column names: a first look at its header.
+            names = [c["name"] for c in _rlload.read_header(_fspath(path))["columns"]]
+            return [_column_number(names, c, "file") for c in cols]
+        return [operator.index(c) for c in cols]
+
+    # -- what the recording is ------------------------------------------------------------
+
+    @property
+    def path(self) -> str:
+        """The path the recording was opened with."""
+        return self._path
+
+    @property
+    def columns(self) -> List[str]:
+        """The names of the columns opened, in order (column 1 first)."""
+        return list(self._columns)
+
+    @property
+    def file_columns(self) -> List[int]:
+        """The file's column numbers (from 1) of the columns opened."""
+        return list(self._r.file_columns)
+
+    @property
+    def nrow(self) -> int:
+        """Data rows: the rows of the file less those of the stored status-data blocks."""
+        return self._r.nrow
+
+    @property
+    def header(self) -> Header:
+        """The file's header: format, title, label, columns with their scale factors, header
+        lines, status-data item table."""
+        return self._header
+
+    @property
+    def sweeps(self) -> np.ndarray:
+        """The first data row of each sweep (int64). Sweep k (from 1) runs from sweeps[k-1]
+        to the next start, or to nrow; rows before the first start belong to no sweep."""
+        return self._sweeps
+
+    @property
+    def nsweeps(self) -> int:
+        return int(len(self._sweeps))
+
+    @property
+    def status(self) -> np.ndarray:
+        """The stored status-data blocks as a NumPy structured array, one element per block:
+        row (the data row it stood at: the first data row after it), xcol (the x column its
+        marker names, 0 when it cannot be decoded), marker, then one float32 field per item,
+        named from the item table (item<n> for an item without a usable name)."""
+        if self._status is None:
+            rows, xcol, marker, items = self._r.status()
+            names = _item_fields([i.name for i in self._header.items])
+            dtype = [("row", "<i8"), ("xcol", "<i4"), ("marker", "<f4")] + [(n, "<f4") for n in names]
+            st = np.zeros(len(rows), dtype=dtype)
+            st["row"], st["xcol"], st["marker"] = rows, xcol, marker
+            for q, n in enumerate(names):
+                st[n] = items[:, q]
+            st.setflags(write=False)
+            self._status = st
+        return self._status
+
+    # -- values ---------------------------------------------------------------------------
+
+    def _col_numbers(self, cols) -> Tuple[List[int], bool]:
+        if cols is None:
+            return list(range(1, len(self._columns) + 1)), False
+        if isinstance(cols, (str, bytes, int, np.integer)):
+            return [_column_number(self._columns, cols, "recording")], True
+        return [_column_number(self._columns, c, "recording") for c in cols], False
+
+    def data(
+        self,
+        cols: Union[None, ColumnKey, Sequence[ColumnKey]] = None,
+        sweep: Union[None, int, Sequence[int]] = None,
+        rows: Union[None, slice, range, Tuple[Optional[int], Optional[int]]] = None,
+    ) -> np.ndarray:
+        """The converted values as a C-contiguous float32 array, rows x columns.
+
+        cols: the columns, by name or number (from 1), in the order given; all when None. A
+        single name or number gives a one-dimensional array.
+        sweep: a sweep number (from 1), or several, whose rows follow one another.
+        rows: a row range as a slice, range or (start, stop) pair, taken as Python slices take
+        it (negative counts from the end); within the sweep when one sweep is given.
+
+        Only the bytes of those rows and columns are read from the file; the GIL is released
+        while they are read.
+        """
+        nums, single = self._col_numbers(cols)
+        if sweep is None:
+            lo, hi = _row_span(rows, self.nrow)
+            a = self._r.read_rows(nums, lo, hi - lo)
+        elif rows is None:
+            ks = [operator.index(sweep)] if _is_int(sweep) else [operator.index(k) for k in sweep]
+            a = self._r.read_sweeps(nums, ks)
+        else:
+            if not _is_int(sweep):
+                raise ValueError("rows= takes one sweep, not several")
+            k = operator.index(sweep)
+            self._r.sweep_rows([k])  # the sweep is checked first, with the system's message
+            start = int(self._sweeps[k - 1])
+            end = int(self._sweeps[k]) if k < len(self._sweeps) else self.nrow
+            lo, hi = _row_span(rows, end - start)
+            a = self._r.read_rows(nums, start + lo, hi - lo)
+        return a[:, 0] if single else a
+
+    def sweep(self, k: int, cols: Union[None, ColumnKey, Sequence[ColumnKey]] = None) -> np.ndarray:
+        """The rows of sweep k (from 1): data(cols, sweep=k)."""
+        return self.data(cols, sweep=k)
+
+    def sweep_range(self, k: int) -> Tuple[int, int]:
+        """The data rows of sweep k (from 1) as a (start, stop) pair."""
+        self._r.sweep_rows([operator.index(k)])
+        start = int(self._sweeps[k - 1])
+        return start, int(self._sweeps[k]) if k < len(self._sweeps) else self.nrow
+
+    # -- the file outputs -----------------------------------------------------------------
+
+    def to_text(
+        self,
+        path: PathLike,
+        cols=None,
+        sweeps=None,
+        delim: Optional[Union[str, bytes]] = None,
+        blankdel: bool = False,
+        sep: Union[str, bytes] = "\t",
+        sditem: int = 0,
+    ) -> str:
+        """Writes the text export, what `rlload FILE -textfile PATH` writes with the options
+        -ocol (cols), -oswp (sweeps), -del, -blankdel, -sep and -sditem; an existing file is
+        replaced. cols and sweeps are numbers from 1 (cols of the recording as opened) or a
+        list text of the command line such as "1,3,[5:9]". Returns the path."""
+        self._r.write_text(
+            _fspath(path), _numbers(cols), _numbers(sweeps, True),
+            None if delim is None else _text(delim), bool(blankdel), _text(sep), operator.index(sditem))
+        return os.fspath(path)
+
+    def to_rl(self, name: PathLike, cols=None, over: bool = False) -> str:
+        """Writes a new RL file of the columns (all by default), every data row as five-byte
+        floats: what `rlload FILE -ofile NAME` writes, so the file is NAME,510. An existing
+        file is refused unless over is true. Returns the name written."""
+        written = self._r.write_rl(_fspath(name), _numbers(cols), bool(over))
+        return os.fsdecode(written) if not isinstance(name, bytes) else written
+
+    def to_sdlist(self, path: PathLike, over: bool = False) -> str:
+        """Writes the status-data list, one line per block: what -sdfile PATH writes. An
+        existing file is refused unless over is true. Returns the path."""
+        self._r.write_sdlist(_fspath(path), bool(over))
+        return os.fspath(path)
+
+    def to_header(self, path: PathLike) -> str:
+        """Writes the header lines, one per line with CR LF: what -headerfile PATH writes (an
+        existing file is replaced). Returns the path."""
+        self._r.write_header(_fspath(path))
+        return os.fspath(path)
+
+    # -- Python's side --------------------------------------------------------------------
+
+    def __repr__(self) -> str:
+        cols = ", ".join(self._columns[:8]) + (", ..." if len(self._columns) > 8 else "")
+        nblocks = len(self._r.status()[0]) if self._status is None else len(self._status)
+        return (f"<rlload.Recording {os.path.basename(self._path)!r}: {len(self._columns)} columns "
+                f"({cols}), {self.nrow} rows, {self.nsweeps} sweeps, {nblocks} status blocks>")
+
+    def __reduce__(self):
+        # A recording travels (to a process pool's worker, say) as its path and columns.
+        return (Recording, (self._path, self._cols_arg))
+
+
+def _is_int(v) -> bool:
+    try:
+        operator.index(v)
+        return True
+    except TypeError:
+        return False
+
+
+def _row_span(rows, n: int) -> Tuple[int, int]:
+    if rows is None:
+        return 0, n
+    if isinstance(rows, range):
+        if rows.step != 1:
+            raise ValueError("rows= takes a range of step 1")
+        rows = slice(rows.start, rows.stop)
+    elif isinstance(rows, tuple):
+        if len(rows) != 2:
+            raise ValueError("rows= takes a (start, stop) pair")
+        rows = slice(*rows)
+    elif not isinstance(rows, slice):
+        raise TypeError("rows= takes a slice, a range or a (start, stop) pair")
+    lo, hi, step = rows.indices(n)
+    if step != 1:
+        raise ValueError("rows= takes a range of step 1")
+    return lo, max(lo, hi)
+
+
+def _column_number(names: List[str], c, what: str) -> int:
+    if isinstance(c, bytes):
+        c = c.decode("latin-1")
+    if isinstance(c, str):
+        hits = [j for j, n in enumerate(names) if n == c]
+        if len(hits) == 1:
+            return hits[0] + 1
+        if not hits:
+            raise Error(f"No such column {c!r}; the {what}'s columns are: " + ", ".join(names))
+        raise Error(f"Column name {c!r} is not unique in the {what}: give its number")
+    return operator.index(c)
+
+
+def _item_fields(names: List[str]) -> List[str]:
+    used = {"row", "xcol", "marker"}
+    out = []
+    for n, name in enumerate(names, 1):
+        f = name if name and name not in used else f"item{n}"
+        while f in used:
+            f = f + "_"
+        used.add(f)
+        out.append(f)
+    return out
+
+
+def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recording:
+    """Opens the RL recording at path with the file's columns cols (names, or numbers from 1
+    as -col counts them: sorted, repeats dropped); every column when None.
+
+    Status data are looked for, as on the command line, only when file column 1 is among the
+    columns: then the status-data blocks are stored (Recording.status), taken out of the data
+    and the sweeps found; otherwise every row is data.
+    """
+    return Recording(path, cols)
+
+
+def list_numbers(text: str, sweeps: bool = False) -> List[int]:
+    """The numbers of a column or sweep list text of the command line ("1,3,[5:9]"), sorted and
+    without repeats; "#" stands for 23 in a column list, 1000 in a sweep list."""
+    return _rlload.list_numbers(text, sweeps)
+
+
+_log_target = None
+
+
+def set_log(dest=None, level: int = 1) -> None:
+    """Where the messages of rlload's runs go: nowhere (None, the default), standard error
+    ("stderr" or sys.stderr), or a file appended to (a path), showing the messages up to level
+    (1: what the command line shows by default, 3: every trace)."""
+    global _log_target
+    if dest is None:
+        _rlload.set_log(None, level, False)
+    elif dest == "stderr" or dest is sys.stderr:
+        _rlload.set_log(None, level, True)
+    else:
+        _rlload.set_log(_fspath(dest), level, False)
+    _log_target = dest
+
+
+if hasattr(os, "register_at_fork"):
+    # A process pool forks this process: no other thread may be inside the engine then.
+    os.register_at_fork(before=lambda: _rlload._hold_engine(True),
+                        after_in_parent=lambda: _rlload._hold_engine(False),
+                        after_in_child=lambda: _rlload._hold_engine(False))
+
+from ._convert import ConvertResult, convert_many  # noqa: E402
+from ._plot import plot  # noqa: E402

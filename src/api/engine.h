@@ -1,0 +1,48 @@
+// engine.h -- how the reading API runs the engine: one call at a time under a lock, starting
+// from the state a fresh run finds and leaving that state behind, with the engine's fatal end
+// turned into an rlload::error that carries the message, and the messages sent where set_log
+// asked (nowhere by default); and the few steps the API's runs share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "entry/lists.h"
+#include "rlfile/fileinfo.h"
+
+namespace rlload_api {
+
+// Runs fn(ctx) under the engine lock, the run's globals reset before and after. When the run
+// ends fatally, throws rlload::error with the message the command line writes.
+void engine_call(void (*fn)(void *ctx), void *ctx);
+template <class F>
+void engine_run(F f)
+{
+    engine_call([](void *c) { (*(F *)c)(); }, &f);
+}
+
+// Takes (true) or gives back (false) the engine lock around a fork, so that no other thread
+// is inside a run when the process is copied; the child gives back its copy too.
+void engine_hold(bool take);
+
+// The log of set_log, and the level it shows.
+void set_api_log(FILE *stream, int level);
+
+// A name the engine holds in one of its 256-byte fields: 256 characters or more end the run
+// with "Name too long: %s\n", as on the command line.
+void check_name(const std::string &name);
+
+// A list of numbers (1-based) as the command line's list text, so that the engine's own list
+// rules (capacity, order, repeats) apply; none: the option was not given.
+void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
+
+// The marker rows of a loaded record that holds file column 1 first, its values as stored
+// (as the reader recognises them before it converts); sd_count is raised for each.
+std::vector<int32_t> find_marks(FileInfo *fi);
+
+// Stores the blocks of a marked record into the store, takes their rows out of its data and
+// fills its sweep table, as the run does after a load.
+void store_blocks(FileInfo *fi, FILE *list);
+
+} // namespace rlload_api

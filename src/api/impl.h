@@ -1,0 +1,58 @@
+// impl.h -- what a recording of the reading API holds: the file kept open, its header as the
+// reader read it, the columns loaded, the marker rows and the stored blocks' rows (which the
+// data rows skip), and what the header, status data and sweeps look like to the caller.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rlfile/colread.h"
+#include "rlfile/fileinfo.h"
+#include "rlload/rlload.hpp"
+
+namespace rlload_api {
+// Values from which a read is spread over threads (tests lower it to try the threads on small
+// files).
+const int64_t THREAD_VALUES = 1 << 21;
+extern int64_t thread_values;
+} // namespace rlload_api
+
+struct rlload::recording::impl {
+    std::string path;
+    std::vector<int> open_columns; // the list given to open (empty: every column)
+
+    // The input record as the header reader left it (no data block, no header buffer: the
+    // header lines are kept in hdrtext below).
+    std::unique_ptr<FileInfo> in;
+    std::string hdrtext; // the header buffer's bytes (hdrlen of them)
+
+    std::vector<int> perm; // file columns loaded, 1-based, ascending
+    bool sd = false;       // status data looked for: file column 1 loaded first, nsd 0 or more
+    std::vector<int32_t> marks; // marker rows (file rows), ascending
+    std::vector<row_cut> cuts;  // rows of the stored blocks (file rows): not data rows
+    // For cut j: the data row it stands at, and the file rows taken out before it.
+    std::vector<int64_t> cut_at;
+    std::vector<int64_t> cut_before;
+    int64_t nrow = 0; // data rows
+
+    rlload::header_info header;
+    std::vector<std::string> names; // of the loaded columns
+    std::vector<rlload::status_block> status;
+    std::vector<int64_t> sweeps;
+
+    // The file as opened, read under its lock; reads on more threads open it again.
+    FILE *fp = nullptr;
+    std::mutex read_lock;
+
+    ~impl()
+    {
+        if (fp)
+            fclose(fp);
+    }
+
+    // The file row of data row d.
+    int64_t file_row(int64_t d) const;
+};

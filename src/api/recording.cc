@@ -1,0 +1,301 @@
+// recording.cc -- opening a recording for the reading API: the header read and checked, the
+// selection settled, and, when status data are looked for, file column 1 read for its marker
+// rows, the blocks stored and the sweeps found as the run does, with the blocks' items read
+// from their own cells; then what the caller sees of the header, status data and sweeps.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "api/engine.h"
+#include "api/impl.h"
+#include "entry/fatal.h"
+#include "platform/platform.h"
+#include "rlfile/markers.h"
+#include "rlfile/reader.h"
+#include "statusdata/sdstore.h"
+
+using rlload::recording;
+using namespace rlload_api;
+
+namespace {
+
+// Status data of file column 1: its values as stored give the marker rows; a record of that
+// column alone, stored as the run stores a loaded record, gives the blocks' rows, x columns and
+// markers and the sweep table (none of these depends on the other columns). The stored blocks'
+// rows are the cuts that data rows skip.
+void find_status(recording::impl &p, FILE *fp, const char *name)
+{
+    const FileInfo *in = p.in.get();
+    std::unique_ptr<FileInfo> one(new FileInfo(*in));
+    one->hdrtext = nullptr;
+    one->ncol = 1;
+    one->ncol_file = in->ncol;
+    one->filecol[0] = 1;
+    strncpy(one->filename, name, sizeof one->filename - 1);
+    one->filename[sizeof one->filename - 1] = '\0';
+    alloc_data(one.get(), name);
+    struct data_guard {
+        FileInfo *fi;
+        ~data_guard() { free_fileinfo(fi); }
+    } g{one.get()};
+
+    col_rule raw = col_rule_for(in, 0, false, nullptr, 0);
+    raw.kind = COLREAD_RAW;
+    read_rows(fp, in, raw, 0, in->nrow, one->dataptr, name);
+
+    p.marks = find_marks(one.get());
+    for (int32_t m : p.marks)
+        if (one->dataptr[m] >= SD_BLOCK)
+            p.cuts.push_back(row_cut{m, sd_block_rows(in->sdrow, m, in->nrow)});
+
+    store_blocks(one.get(), nullptr);
+    p.nrow = one->nrow;
+    for (int32_t k = 0; k < one->nsweeps; k++)
+        p.sweeps.push_back(one->swpstart[k]);
+    for (int32_t i = 0; i < sd_stored; i++) {
+        const float *rec = sd_record(i);
+        rlload::status_block b;
+        b.row = sd_row(i);
+        b.xcol = (int32_t)rec[1];
+        b.marker = rec[2];
+        p.status.push_back(b);
+    }
+}
+
+// Item q of a block stands in file column q % (ncol - 1) + 2 of the block's row q / (ncol - 1),
+// and counts only when that column was loaded and the row lies inside the block; it is read
+// from there, converted with the item's factors as the reader converts it. The cells lie far
+// apart (a column's length), so each block's are read on their own, in one call each.
+void read_items(recording::impl &p, FILE *fp, const char *name)
+{
+    const FileInfo *in = p.in.get();
+    const int32_t nsd = in->nsd > 0 ? in->nsd : 0;
+    const int32_t nfile = in->ncol;
+    for (rlload::status_block &b : p.status)
+        b.items.assign((size_t)nsd, 0.0f);
+    if (nsd == 0 || nfile < 2 || p.status.size() != p.cuts.size())
+        return;
+    std::vector<float> cells;
+    std::vector<unsigned char> bytes;
+    for (int fc = 2; fc <= nfile && fc - 2 < nsd; fc++) {
+        if (!std::binary_search(p.perm.begin(), p.perm.end(), fc))
+            continue;
+        col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
+        for (size_t j = 0; j < p.cuts.size(); j++) {
+            const row_cut &c = p.cuts[j];
+            size_t want = (size_t)c.len * (size_t)rule.width;
+            cells.resize((size_t)c.len);
+            bytes.resize(want);
+            ssize_t got = pread(fileno(fp), bytes.data(), want, (off_t)col_row_offset(in, fc - 1, c.start));
+            if (got != (ssize_t)want)
+                fatal_log("Unexpected end of file %s\n", name);
+            col_decode(rule, bytes.data(), c.start, c.len, cells.data());
+            for (int32_t m = 0; m < c.len; m++) {
+                int64_t q = (int64_t)(nfile - 1) * m + fc - 2;
+                if (q < nsd)
+                    p.status[j].items[(size_t)q] = cells[(size_t)m];
+            }
+        }
+    }
+}
+
+rlload::header_info header_of(const FileInfo *in, const std::string &hdrtext)
+{
+    rlload::header_info h;
+    h.format = in->format;
+    h.title = in->title;
+    h.label = in->label;
+    h.param1 = in->param1;
+    h.param2 = in->param2;
+    h.nrow = in->nrow;
+    h.data_offset = in->DOffset;
+    for (int i = 0; i < in->ncol; i++) {
+        const ColumnInfo &c = in->col[i];
+        rlload::column_info ci;
+        ci.name = c.name;
+        ci.type = c.type;
+        ci.f1 = c.f1;
+        ci.o1 = c.o1;
+        ci.f2 = c.f2;
+        ci.o2 = c.o2;
+        ci.extra1 = c.extra1;
+        ci.extra2 = c.extra2;
+        h.columns.push_back(ci);
+    }
+    for (size_t pos = 0; pos < hdrtext.size();) {
+        size_t end = hdrtext.find('\0', pos);
+        if (end == std::string::npos)
+            end = hdrtext.size();
+        h.lines.push_back(hdrtext.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    h.nsd = in->nsd;
+    for (int32_t i = 0; i < in->nsd && i < MAX_SD; i++) {
+        const SDItemInfo &s = in->sdinfo[i];
+        rlload::item_info it;
+        it.code = s.code;
+        it.f1 = s.f1;
+        it.o1 = s.o1;
+        it.f2 = s.f2;
+        it.o2 = s.o2;
+        it.name = s.name;
+        h.items.push_back(it);
+    }
+    return h;
+}
+
+// The header buffer of an input record, freed however the run ends.
+struct header_guard {
+    FileInfo *in;
+    ~header_guard()
+    {
+        free(in->hdrtext);
+        in->hdrtext = nullptr;
+    }
+};
+
+std::string header_bytes(const FileInfo *in)
+{
+    return in->hdrtext ? std::string(in->hdrtext, (size_t)in->hdrlen) : std::string();
+}
+
+void describe(recording::impl &p)
+{
+    const FileInfo *in = p.in.get();
+    p.header = header_of(in, p.hdrtext);
+    for (int k : p.perm)
+        p.names.push_back(in->col[k - 1].name);
+
+    // Where each cut stands among the data rows, and the file rows before it.
+    int64_t before = 0;
+    for (const row_cut &c : p.cuts) {
+        p.cut_at.push_back(c.start - before);
+        p.cut_before.push_back(before);
+        before += c.len;
+    }
+    p.cut_before.push_back(before);
+}
+
+} // namespace
+
+int64_t recording::impl::file_row(int64_t d) const
+{
+    size_t j = (size_t)(std::upper_bound(cut_at.begin(), cut_at.end(), d) - cut_at.begin());
+    return d + cut_before[j];
+}
+
+rlload::error::error(const std::string &message) : std::runtime_error(message) {}
+
+recording::recording(std::shared_ptr<impl> p) : p_(std::move(p)) {}
+recording::~recording() = default;
+
+recording recording::open(const std::string &path, const std::vector<int> &columns)
+{
+    std::shared_ptr<impl> p = std::make_shared<impl>();
+    p->path = path;
+    p->open_columns = columns;
+    p->in.reset(new FileInfo);
+    engine_run([&] {
+        const char *name = path.c_str();
+        check_name(path);
+        IndexList c_list;
+        make_list(columns, !columns.empty(), COL_LIST_CAP, &c_list);
+        FileInfo *in = p->in.get();
+        clear_fileinfo(in);
+        header_guard hg{in};
+        p->fp = open_input(name, in, &c_list);
+        p->hdrtext = header_bytes(in);
+        p->perm.assign(c_list.entries, c_list.entries + c_list.count);
+        p->sd = in->nsd >= 0 && p->perm[0] == 1;
+        if (p->sd) {
+            find_status(*p, p->fp, name);
+            read_items(*p, p->fp, name);
+        } else {
+            p->nrow = in->nrow;
+        }
+        describe(*p);
+    });
+    return recording(p);
+}
+
+rlload::header_info recording::read_header(const std::string &path)
+{
+    rlload::header_info h;
+    engine_run([&] {
+        check_name(path);
+        std::unique_ptr<FileInfo> in(new FileInfo);
+        clear_fileinfo(in.get());
+        header_guard hg{in.get()};
+        unique_file fp(open_input(path.c_str(), in.get(), nullptr));
+        h = header_of(in.get(), header_bytes(in.get()));
+    });
+    return h;
+}
+
+const std::string &recording::path() const
+{
+    return p_->path;
+}
+
+const rlload::header_info &recording::header() const
+{
+    return p_->header;
+}
+
+const std::vector<int> &recording::file_columns() const
+{
+    return p_->perm;
+}
+
+int recording::ncol() const
+{
+    return (int)p_->perm.size();
+}
+
+const std::string &recording::column_name(int col) const
+{
+    if (col < 1 || col > ncol())
+        throw rlload::error(strfmt("No such column %d, number of columns=%d.", col, ncol()));
+    return p_->names[(size_t)col - 1];
+}
+
+int64_t recording::nrow() const
+{
+    return p_->nrow;
+}
+
+const std::vector<rlload::status_block> &recording::status() const
+{
+    return p_->status;
+}
+
+const std::vector<int64_t> &recording::sweeps() const
+{
+    return p_->sweeps;
+}
+
+int recording::nsweeps() const
+{
+    return (int)p_->sweeps.size();
+}
+
+std::vector<int> rlload::list_numbers(const std::string &text, bool sweeps)
+{
+    std::vector<int> out;
+    engine_run([&] {
+        IndexList l;
+        int32_t cap = sweeps ? SWP_LIST_CAP : COL_LIST_CAP;
+        init_list(&l, cap);
+        ::parse_list(text.c_str(), cap, &l);
+        out.assign(l.entries, l.entries + (l.count > 0 ? l.count : 0));
+    });
+    return out;
+}
+
+void rlload::set_log(std::FILE *stream, int level)
+{
+    set_api_log(stream, level);
+}

@@ -39,7 +39,7 @@ void rl_stream_settle(rl_stream *st)
     st->kept_at.clear();
     st->removed.clear();
     int64_t removed = 0;
-    for (const sd_cut &c : st->cuts) {
+    for (const row_cut &c : st->cuts) {
         st->kept_at.push_back((int32_t)(c.start - removed));
         st->removed.push_back(removed);
         removed += c.len;
@@ -173,7 +173,7 @@ bool read_piece(column_run *run, piece_job *job)
     job->first = run->next_row;
     job->rows = in->nrow - job->first < PIECE_ROWS ? in->nrow - job->first : PIECE_ROWS;
     job->cut = (size_t)(std::upper_bound(st->cuts.begin(), st->cuts.end(), job->first,
-                                         [](int32_t row, const sd_cut &c) { return row < c.start + c.len; }) -
+                                         [](int32_t row, const row_cut &c) { return row < c.start + c.len; }) -
                         st->cuts.begin());
     size_t nb = (size_t)job->rows * (size_t)run->width;
     if (fread(job->raw.data(), 1, nb, st->fp) != nb)

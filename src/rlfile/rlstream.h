@@ -25,7 +25,7 @@ struct rl_stream {
     // converted cells of its rows (when read), row m of marker b at (at[b] + m) * ncol.
     std::vector<float> x, cells;
     std::vector<int32_t> at;
-    std::vector<sd_cut> cuts;      // the stored blocks' rows, taken out (file rows)
+    std::vector<row_cut> cuts;      // the stored blocks' rows, taken out (file rows)
     std::vector<int32_t> kept_at;  // cuts[i] begins at kept row kept_at[i]
     std::vector<int64_t> removed;  // rows of the cuts before cuts[i]
     std::vector<unsigned char> bytes;

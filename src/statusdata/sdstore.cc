@@ -52,7 +52,7 @@ void put_g(outbuf *ob, float v)
 // Moves the rows that are kept, column after column, to where the reduced data block has
 // them: column c ends up at dataptr + c * nrow1. Every row moves at most once, and always
 // towards the start, so nothing is overwritten before it has been moved.
-void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<sd_cut> &cuts)
+void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<row_cut> &cuts)
 {
     for (int c = 0; c < fi->ncol; c++) {
         float *src = fi->dataptr + (size_t)c * (size_t)nrow0;
@@ -66,7 +66,7 @@ void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<sd_cu
                 out += (size_t)(to - from);
             }
         };
-        for (const sd_cut &k : cuts) {
+        for (const row_cut &k : cuts) {
             keep(k.start);
             from = k.start + k.len;
         }
@@ -156,7 +156,7 @@ namespace {
 // first column's value at marker row j as stored, cell(j, c, m) loaded column c's value in row
 // m of marker j's block, base the data block's address that the traces show.
 template <class X, class Cell>
-void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std::vector<sd_cut> *cuts)
+void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std::vector<row_cut> *cuts)
 {
     msgf(1, "Storing and removing Status Data....\n");
 
@@ -255,7 +255,7 @@ void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std:
 
         if (debug_level >= 3)
             trace_removal(fi, base, n, r, R);
-        cuts->push_back(sd_cut{i, R});
+        cuts->push_back(row_cut{i, R});
         removed += R;
         n -= R;
         next = i + R;
@@ -290,7 +290,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
     const int32_t *mk = sd_marks(fi, &nmarks);
     const float *x = fi->col[0].colptr;
     const int32_t nrow0 = fi->nrow;
-    std::vector<sd_cut> cuts;
+    std::vector<row_cut> cuts;
     store_blocks(
         fi, list, [&](int32_t j) { return x[mk[j]]; },
         [&](int32_t j, int c, int32_t m) { return fi->col[c].colptr[mk[j] + m]; }, (uintptr_t)fi->dataptr, &cuts);
@@ -299,7 +299,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
     clear_marks(fi); // the rows have moved
 }
 
-void sd_store_blocks(FileInfo *fi, FILE *list, const sd_block_cells &cells, std::vector<sd_cut> *cuts)
+void sd_store_blocks(FileInfo *fi, FILE *list, const sd_block_cells &cells, std::vector<row_cut> *cuts)
 {
     if (no_status_data(fi))
         return;

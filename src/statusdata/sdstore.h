@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "rlfile/colread.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/markers.h"
 
@@ -34,11 +35,6 @@ void sd_alloc(int32_t nsd);
 // the run with "Too many sweeps (more than 999) in file %s\n" (fi->filename).
 void sd_store_and_remove(FileInfo *fi, FILE *list);
 
-// A stretch of rows (file rows, 0-based) that the removal takes out of every column.
-struct sd_cut {
-    int32_t start, len;
-};
-
 // The blocks of a record that has no data block (its rows are read from the file as they
 // are written): for marker row b of the record (sd_marks), x[b] its first column's value as
 // stored; the cells of its block's rows m, loaded column c, at v[(at[b] + m) * ncol + c], as
@@ -52,9 +48,9 @@ struct sd_block_cells {
 };
 
 // sd_store_and_remove for such a record: the same records, list lines, messages and sweep
-// table, fi->nrow reduced; the rows to take out go to cuts (ascending), the marker rows stay
-// with fi.
-void sd_store_blocks(FileInfo *fi, FILE *list, const sd_block_cells &cells, std::vector<sd_cut> *cuts);
+// table, fi->nrow reduced; the rows that the removal takes out of every column go to cuts
+// (file rows, ascending), the marker rows stay with fi.
+void sd_store_blocks(FileInfo *fi, FILE *list, const sd_block_cells &cells, std::vector<row_cut> *cuts);
 
 // Fills the sweep table of fi without touching the data; the same limit of 999 sweeps.
 void sd_find_sweeps(FileInfo *fi);

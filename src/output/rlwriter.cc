@@ -180,6 +180,16 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
     // before it ended, the stream is sought only when it is not already in place.
     outbuf ob(fp);
     int64_t at = out->DOffset; // where the next gathered byte lands in the file
+    if (loaded->stream) {
+        int32_t cols[MAX_COLS];
+        int n = 0;
+        for (int32_t i = 0; i < out->ncol; i++)
+            if (perm[i] >= 1 && perm[i] <= loaded->ncol)
+                cols[n++] = perm[i] - 1;
+            else
+                break; // refused below, when its turn comes
+        rl_stream_write_order(loaded->stream, cols, n);
+    }
     for (int32_t i = 0; i < out->ncol; i++) {
         int32_t src = perm[i];
         if (src < 1 || src > loaded->ncol)
@@ -207,13 +217,12 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
 
         int32_t r = 0;
         if (st) {
-            // Pieces converted and encoded ahead by the stream, written as they come.
+            // Pieces made ahead by the stream, written as they come.
             rl_stream_column(st, src - 1);
             for (rl_piece pc; rl_stream_next(st, &pc);) {
                 outbuf_write(&ob, (const char *)pc.bytes, (size_t)pc.good * 5);
                 if (pc.good < pc.n)
-                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.values[pc.good], i + 1,
-                              r + pc.good);
+                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.bad, i + 1, r + pc.good);
                 r += pc.n;
             }
             rl_stream_column_end(st);

@@ -71,6 +71,13 @@ void platform_set_stderr(FILE *fp);
 int64_t platform_tell(FILE *fp);
 int platform_seek(FILE *fp, int64_t pos, int whence);
 
+// Reads up to n bytes at position pos of the file that fp reads, straight from the file (the
+// stream's buffer left aside), so that several threads may read one open file side by side.
+// Returns the bytes read: fewer than n only at the end of the file or on an error. The
+// stream's own position is not to be relied on afterwards (Windows moves it): a stream read
+// so is read through its position again only after a seek.
+size_t platform_read_at(FILE *fp, int64_t pos, void *buf, size_t n);
+
 // Confines every named file to the folder dir (absolute paths and ".." refused); dir 0 lifts
 // the confinement. Used by the fuzz targets, which can name any file.
 void platform_set_sandbox(const char *dir);

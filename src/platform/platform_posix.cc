@@ -130,6 +130,21 @@ int platform_seek(FILE *fp, int64_t pos, int whence)
     return fseeko(fp, (off_t)pos, whence);
 }
 
+size_t platform_read_at(FILE *fp, int64_t pos, void *buf, size_t n)
+{
+    const int fd = fileno(fp);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, (char *)buf + done, n - done, (off_t)(pos + (int64_t)done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += (size_t)got;
+    }
+    return done;
+}
+
 namespace {
 
 bool exists(const std::string &path)

@@ -51,6 +51,29 @@ int platform_seek(FILE *fp, int64_t pos, int whence)
     return _fseeki64(fp, pos, whence);
 }
 
+// ReadFile at an offset: on a handle opened for plain (not overlapped) reads the call still
+// reads from the offset given and returns when done, and may run in several threads at once.
+size_t platform_read_at(FILE *fp, int64_t pos, void *buf, size_t n)
+{
+    HANDLE h = (HANDLE)_get_osfhandle(_fileno(fp));
+    if (h == INVALID_HANDLE_VALUE || pos < 0)
+        return 0;
+    size_t done = 0;
+    while (done < n) {
+        const size_t left = n - done;
+        DWORD want = left > (size_t)(1u << 30) ? (DWORD)(1u << 30) : (DWORD)left;
+        uint64_t at = (uint64_t)pos + done;
+        OVERLAPPED ov = {};
+        ov.Offset = (DWORD)at;
+        ov.OffsetHigh = (DWORD)(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(h, (char *)buf + done, want, &got, &ov) || got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 namespace {
 
 bool is_sep(char c)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "entry/crew.h"
 #include "entry/fatal.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
@@ -63,7 +64,6 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
     int64_t f = (int64_t)first + (i > 0 ? st->removed[i - 1] + st->cuts[i - 1].len : 0);
     if (st->bytes.size() < (size_t)STRETCH * 5)
         st->bytes.resize((size_t)STRETCH * 5);
-    bool sought = false;
     for (int32_t got = 0; got < n;) {
         // The next cut at or after f bounds what is read in one go.
         int64_t stop = i < st->cuts.size() ? st->cuts[i].start : in->nrow;
@@ -72,7 +72,6 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
         if (f >= stop) {
             f = stop + st->cuts[i].len;
             i++;
-            sought = false;
             continue;
         }
         int64_t want = stop - f;
@@ -80,13 +79,13 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
             want = STRETCH;
         if (want > n - got)
             want = n - got;
-        if (!sought) {
-            if (platform_seek(st->fp, col_offset(in, k) + f * width, SEEK_SET) != 0)
-                fatal_msg("Problem seeking data for file's column %i!\n", k);
-            sought = true;
-        }
+        // Read at their place, not through the stream's position: the pieces of the columns
+        // being written may be read on other threads meanwhile.
+        const int64_t at = col_offset(in, k) + f * width;
+        if (at < 0)
+            fatal_msg("Problem seeking data for file's column %i!\n", k);
         size_t nb = (size_t)want * (size_t)width;
-        if (fread(st->bytes.data(), 1, nb, st->fp) != nb)
+        if (platform_read_at(st->fp, at, st->bytes.data(), nb) != nb)
             fatal_log("Unexpected end of file %s\n", st->name);
         float *d = v + got;
         if (width == 5)
@@ -100,36 +99,63 @@ void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v)
     }
 }
 
-// One piece of a column run: file rows first to first + rows - 1.
+// The pieces of the columns being written: the rows of one column's stretch of file rows,
+// read, decoded, converted, the stored blocks' rows left out and encoded, all in the memory
+// of whoever makes it; the calling thread takes the pieces back in order and writes them.
 struct piece_job {
+    int col;      // which column of the plan
     int32_t first, rows;
-    size_t cut; // the first cut that ends past first
-    std::vector<unsigned char> raw, bytes;
+    size_t cut;   // the first cut that ends past first
+    bool short_read;
+    std::vector<unsigned char> bytes; // the kept rows' five-byte forms
+    int32_t n, good;
+    float bad; // values[good] when good < n
+};
+
+// A column of the plan: loaded column c, file column k.
+struct plan_col {
+    int c, k, width;
+    col_rule rule; // how its stored values become loaded ones
+    int64_t at;    // where its file row 0 is
+    int32_t pieces;
+};
+
+// What each maker reads a piece into, and the step's values.
+struct maker_scratch {
+    std::vector<unsigned char> raw;
     std::vector<float> values;
-    rl_piece piece;
 };
 
 struct column_run {
     rl_stream *st;
-    int c, k, width;
-    col_rule rule; // how its stored values become loaded ones
-    int32_t next_row; // the next file row to read
-    piece_job job;
+    std::vector<plan_col> plan;
+    int cur = -1;            // the plan's column being written
+    int32_t taken_here = 0;  // its pieces taken back
+    // Pieces are handed out in the plan's order, a column's after the one before it.
+    int next_col = 0;
+    int32_t next_row = 0;
+    long long handed = 0, taken = 0;
+    std::vector<piece_job> jobs;      // the ring of pieces in flight
+    std::vector<maker_scratch> makers; // one per worker (one in all without workers)
+    crew_guard g;
 };
 
 namespace {
 
 // File rows per piece (one read); rows per step of the decoding, conversion and encoding.
-enum { PIECE_ROWS = 1 << 16, SUB_ROWS = 4096 };
+enum { PIECE_ROWS = 1 << 17, SUB_ROWS = 4096 };
+
+// At most this many workers make pieces: beyond it the writing on the calling thread bounds
+// the road.
+enum { MAX_MAKERS = 3 };
 
 // Decodes, converts and encodes the piece's rows that no cut covers, the kept rows of each
 // stretch between cuts straight to their place, a few thousand at a time, so that the bytes
 // and values of each step are still in the cache for the next.
-void make_piece(const column_run *run, piece_job *job)
+void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_scratch *w)
 {
-    const rl_stream *st = run->st;
-    const int width = run->width;
-    float *v = job->values.data();
+    const int width = pc.width;
+    float *v = w->values.data();
     unsigned char *out = job->bytes.data();
     int32_t n = 0, good = -1;
     const int32_t end = job->first + job->rows;
@@ -138,15 +164,17 @@ void make_piece(const column_run *run, piece_job *job)
         int32_t stop = i < st->cuts.size() && st->cuts[i].start < end ? st->cuts[i].start : end;
         while (r < stop && good < 0) {
             int32_t m = stop - r < SUB_ROWS ? stop - r : SUB_ROWS;
-            const unsigned char *raw = job->raw.data() + (size_t)(r - job->first) * (size_t)width;
+            const unsigned char *raw = w->raw.data() + (size_t)(r - job->first) * (size_t)width;
             if (width == 5)
-                decode5_block(raw, v + n, (size_t)m);
+                decode5_block(raw, v, (size_t)m);
             else
-                decode2_block(raw, v + n, (size_t)m);
-            col_convert(run->rule, r, m, v + n);
-            int32_t ok = (int32_t)encode5_block(v + n, out + (size_t)n * 5, (size_t)m);
-            if (ok < m)
+                decode2_block(raw, v, (size_t)m);
+            col_convert(pc.rule, r, m, v);
+            int32_t ok = (int32_t)encode5_block(v, out + (size_t)n * 5, (size_t)m);
+            if (ok < m) {
                 good = n + ok;
+                job->bad = v[ok];
+            }
             n += m;
             r += m;
         }
@@ -157,70 +185,164 @@ void make_piece(const column_run *run, piece_job *job)
             r = end;
         }
     }
-    job->piece.values = v;
-    job->piece.n = n;
-    job->piece.good = good < 0 ? n : good;
-    job->piece.bytes = out;
+    job->n = n;
+    job->good = good < 0 ? n : good;
 }
 
-// Reads the next piece's file rows into job; false when the column is done.
-bool read_piece(column_run *run, piece_job *job)
+// Reads and makes one piece: on a worker, or on the calling thread when there is none. A
+// file that ends early is only noted; the calling thread says so when the piece's turn
+// comes.
+void do_piece(const column_run *run, piece_job *job, maker_scratch *w)
 {
-    rl_stream *st = run->st;
-    const FileInfo *in = st->in.get();
-    if (run->next_row >= in->nrow)
+    const plan_col &pc = run->plan[(size_t)job->col];
+    size_t nb = (size_t)job->rows * (size_t)pc.width;
+    job->short_read =
+        platform_read_at(run->st->fp, pc.at + (int64_t)job->first * pc.width, w->raw.data(), nb) != nb;
+    if (!job->short_read)
+        make_piece(run->st, pc, job, w);
+}
+
+void piece_work(void *arg, void *job, int worker)
+{
+    column_run *run = (column_run *)arg;
+    do_piece(run, (piece_job *)job, &run->makers[(size_t)worker]);
+}
+
+// Hands out the next piece of the plan into job; false when every piece is out.
+bool next_job(column_run *run, piece_job *job)
+{
+    while (run->next_col < (int)run->plan.size() && run->next_row >= run->st->in->nrow) {
+        run->next_col++;
+        run->next_row = 0;
+    }
+    if (run->next_col >= (int)run->plan.size())
         return false;
+    const rl_stream *st = run->st;
+    const int32_t nrow = st->in->nrow;
+    job->col = run->next_col;
     job->first = run->next_row;
-    job->rows = in->nrow - job->first < PIECE_ROWS ? in->nrow - job->first : PIECE_ROWS;
+    job->rows = nrow - job->first < PIECE_ROWS ? nrow - job->first : PIECE_ROWS;
     job->cut = (size_t)(std::upper_bound(st->cuts.begin(), st->cuts.end(), job->first,
                                          [](int32_t row, const row_cut &c) { return row < c.start + c.len; }) -
                         st->cuts.begin());
-    size_t nb = (size_t)job->rows * (size_t)run->width;
-    if (fread(job->raw.data(), 1, nb, st->fp) != nb)
-        fatal_log("Unexpected end of file %s\n", st->name);
     run->next_row += job->rows;
     return true;
 }
 
-} // namespace
-
-void rl_stream_column(rl_stream *st, int c)
+void end_run(rl_stream *st)
 {
-    rl_stream_column_end(st);
+    delete st->run; // its guard stops the workers first
+    st->run = nullptr;
+}
+
+void start_run(rl_stream *st, const int32_t *cols, int n)
+{
+    end_run(st);
     column_run *run = new column_run;
     st->run = run;
     run->st = st;
-    run->c = c;
-    run->k = st->perm[c] - 1;
-    run->width = st->in->col[run->k].type & 0x0F;
-    run->rule = col_rule_for(st->in.get(), run->k, sd_aware(st->out, st->perm), st->out->marks, st->out->nmarks);
-    run->next_row = 0;
-    run->job.raw.resize((size_t)PIECE_ROWS * 5);
-    run->job.values.resize(PIECE_ROWS);
-    run->job.bytes.resize((size_t)PIECE_ROWS * 5);
-    if (platform_seek(st->fp, col_offset(st->in.get(), run->k), SEEK_SET) != 0)
-        fatal_msg("Problem seeking data for file's column %i!\n", run->k);
+    const FileInfo *in = st->in.get();
+    long long total = 0;
+    for (int j = 0; j < n; j++) {
+        plan_col pc;
+        pc.c = cols[j];
+        pc.k = st->perm[pc.c] - 1;
+        pc.width = in->col[pc.k].type & 0x0F;
+        pc.rule = col_rule_for(in, pc.k, sd_aware(st->out, st->perm), st->out->marks, st->out->nmarks);
+        pc.at = col_offset(in, pc.k);
+        pc.pieces = (int32_t)(((int64_t)in->nrow + PIECE_ROWS - 1) / PIECE_ROWS);
+        total += pc.pieces;
+        run->plan.push_back(pc);
+    }
+    const int32_t rows = in->nrow < PIECE_ROWS ? in->nrow : PIECE_ROWS;
+    int makers = crew_threads();
+    if (makers > MAX_MAKERS)
+        makers = MAX_MAKERS;
+    if (total < 2)
+        makers = 1;
+    // Two pieces a worker in flight, so that one is made while the other waits to be written.
+    const int slots = makers > 1 ? 2 * makers + 1 : 1;
+    run->jobs.resize((size_t)slots);
+    for (piece_job &j : run->jobs)
+        j.bytes.resize((size_t)rows * 5);
+    run->makers.resize((size_t)makers);
+    for (maker_scratch &w : run->makers) {
+        w.raw.resize((size_t)rows * 5);
+        w.values.resize(SUB_ROWS);
+    }
+    if (makers > 1)
+        run->g.c = crew_start(makers, slots, piece_work, run);
+    if (!run->g.c && slots > 1) {
+        run->jobs.resize(1);
+        run->makers.resize(1);
+    }
+}
+
+} // namespace
+
+void rl_stream_write_order(rl_stream *st, const int32_t *cols, int n)
+{
+    start_run(st, cols, n);
+}
+
+void rl_stream_column(rl_stream *st, int c)
+{
+    column_run *run = st->run;
+    // Out of the order given (or with none): a plan of this column alone.
+    if (run == nullptr || run->cur + 1 >= (int)run->plan.size() || run->plan[(size_t)run->cur + 1].c != c) {
+        start_run(st, &c, 1);
+        run = st->run;
+    }
+    run->cur++;
+    run->taken_here = 0;
+    if (run->plan[(size_t)run->cur].at < 0)
+        fatal_msg("Problem seeking data for file's column %i!\n", run->plan[(size_t)run->cur].k);
 }
 
 bool rl_stream_next(rl_stream *st, rl_piece *piece)
 {
     column_run *run = st->run;
-    if (!read_piece(run, &run->job))
+    if (run->taken_here >= run->plan[(size_t)run->cur].pieces)
         return false;
-    make_piece(run, &run->job);
-    *piece = run->job.piece;
+    const long long slots = (long long)run->jobs.size();
+    piece_job *job;
+    if (run->g.c) {
+        while (run->handed - run->taken < slots) {
+            piece_job *next = &run->jobs[(size_t)(run->handed % slots)];
+            if (!next_job(run, next))
+                break;
+            crew_submit(run->g.c, next);
+            run->handed++;
+        }
+        job = (piece_job *)crew_collect(run->g.c);
+    } else {
+        job = &run->jobs[0];
+        next_job(run, job);
+        run->handed++;
+        do_piece(run, job, &run->makers[0]);
+    }
+    run->taken++;
+    run->taken_here++;
+    if (job->short_read)
+        fatal_log("Unexpected end of file %s\n", st->name);
+    piece->bytes = job->bytes.data();
+    piece->n = job->n;
+    piece->good = job->good;
+    piece->bad = job->bad;
     return true;
 }
 
 void rl_stream_column_end(rl_stream *st)
 {
-    delete st->run;
-    st->run = nullptr;
+    column_run *run = st->run;
+    // A column left before its last piece: the pieces ahead are of no use any more.
+    if (run != nullptr && run->cur >= 0 && run->taken_here < run->plan[(size_t)run->cur].pieces)
+        end_run(st);
 }
 
 void rl_stream_close(rl_stream *st)
 {
-    rl_stream_column_end(st);
+    end_run(st);
     if (st->fp) {
         fclose(st->fp);
         st->fp = nullptr;

@@ -28,8 +28,8 @@ struct rl_stream {
     std::vector<row_cut> cuts;      // the stored blocks' rows, taken out (file rows)
     std::vector<int32_t> kept_at;  // cuts[i] begins at kept row kept_at[i]
     std::vector<int64_t> removed;  // rows of the cuts before cuts[i]
-    std::vector<unsigned char> bytes;
-    struct column_run *run = nullptr; // the column on its way (rl_stream_column)
+    std::vector<unsigned char> bytes; // rl_stream_rows' reads
+    struct column_run *run = nullptr; // the columns on their way (rl_stream_write_order)
 
     rl_stream() = default;
     rl_stream(const rl_stream &) = delete;
@@ -56,19 +56,25 @@ void rl_stream_settle(rl_stream *st);
 void rl_stream_rows(rl_stream *st, int c, int32_t first, int32_t n, float *v);
 
 // A column's rows on their way to an RL file: the values of a stretch of file rows, converted,
-// the stored blocks' rows left out, and their five-byte forms.
+// the stored blocks' rows left out, in their five-byte forms.
 struct rl_piece {
-    const float *values;        // n values
-    const unsigned char *bytes; // their five-byte forms, the first `good` of them valid
+    const unsigned char *bytes; // the five-byte forms of n values, the first `good` of them valid
     int32_t n;
-    int32_t good; // below n: values[good] has no five-byte form
+    int32_t good; // below n: value number good has no five-byte form
+    float bad;    // that value
 };
+
+// The loaded columns (0-based) that an RL file is about to be written from, in order. The
+// pieces of each are then made ahead, a few at a time, on worker threads (crew_threads(), at
+// most three; none with RLLOAD_THREADS=1), each piece read, decoded, converted and encoded on
+// one thread; the calling thread takes them back in order, so that what it reports and
+// writes is what one thread would report and write. A file that ends early, met by a worker,
+// is reported when that piece's turn comes.
+void rl_stream_write_order(rl_stream *st, const int32_t *cols, int n);
 
 // The rows of loaded column c, first to last, piece after piece: rl_stream_column starts, and
 // each rl_stream_next gives the next piece (false after the last), valid until the next call;
-// rl_stream_column_end ends the run of the column. (On this road the reading and writing
-// take four times what the decoding and encoding take; worker threads doing the latter
-// ahead, measured, cost more in handing the pieces between cores than they saved.)
+// rl_stream_column_end ends the column. A column outside the order given is read alone.
 void rl_stream_column(rl_stream *st, int c);
 bool rl_stream_next(rl_stream *st, rl_piece *piece);
 void rl_stream_column_end(rl_stream *st);
@@ -77,5 +83,5 @@ void rl_stream_column_end(rl_stream *st);
 // were one.
 uintptr_t rl_stream_address(const rl_stream *st, int c);
 
-// Closes the input.
+// Stops the workers and closes the input.
 void rl_stream_close(rl_stream *st);

@@ -28,6 +28,11 @@ struct crew {
     long long handed = 0, started = 0, taken = 0;
     int slots;
     int next_worker = 0; // the worker number the next thread to start takes
+    // Who waits at the gate: the workers without a job, and the calling thread for a result.
+    // A wake is sent only when someone waits for what changed, since each one costs a system
+    // call and wakes every waiter.
+    int idle = 0;
+    bool collecting = false;
     bool stopping = false;
     bool halted = false;
     fatal_cleanup cleanup;
@@ -41,8 +46,11 @@ void worker_main(void *ctx)
     platform_gate_lock(c->gate);
     int me = c->next_worker++;
     for (;;) {
-        while (!c->stopping && c->started == c->handed)
+        while (!c->stopping && c->started == c->handed) {
+            c->idle++;
             platform_gate_wait(c->gate);
+            c->idle--;
+        }
         if (c->stopping)
             break;
         long long i = c->started++;
@@ -51,7 +59,12 @@ void worker_main(void *ctx)
         c->work(c->arg, job, me);
         platform_gate_lock(c->gate);
         c->done[(size_t)(i % c->slots)] = 1;
-        platform_gate_wake(c->gate);
+        if (c->collecting) {
+            // Woken with the gate open, so that the woken thread need not wait for it at once.
+            platform_gate_unlock(c->gate);
+            platform_gate_wake(c->gate);
+            platform_gate_lock(c->gate);
+        }
     }
     platform_gate_unlock(c->gate);
 }
@@ -135,16 +148,21 @@ void crew_submit(crew *c, void *job)
     c->job[at] = job;
     c->done[at] = 0;
     c->handed++;
-    platform_gate_wake(c->gate);
+    const bool wake = c->idle > 0;
     platform_gate_unlock(c->gate);
+    if (wake)
+        platform_gate_wake(c->gate);
 }
 
 void *crew_collect(crew *c)
 {
     platform_gate_lock(c->gate);
     size_t at = (size_t)(c->taken % c->slots);
-    while (!c->done[at])
+    while (!c->done[at]) {
+        c->collecting = true;
         platform_gate_wait(c->gate);
+    }
+    c->collecting = false;
     void *job = c->job[at];
     c->taken++;
     platform_gate_unlock(c->gate);

@@ -2,6 +2,7 @@
 #include "platform/memhint.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -20,4 +21,26 @@ void platform_prefer_large_pages(void *p, size_t n)
     (void)p;
     (void)n;
 #endif
+}
+
+void *platform_alloc_large(size_t n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Whole large pages from a boundary on: the block is then all large pages.
+    const size_t LARGE = (size_t)2 << 20;
+    if (n >= LARGE) {
+        size_t whole = (n + LARGE - 1) & ~(LARGE - 1);
+        void *p = nullptr;
+        if (whole < n || posix_memalign(&p, LARGE, whole) != 0)
+            return nullptr;
+        madvise(p, whole, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return malloc(n);
+}
+
+void platform_free_large(void *p)
+{
+    free(p);
 }

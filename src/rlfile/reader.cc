@@ -18,6 +18,7 @@
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
 #include "rlfile/markers.h"
+#include "rlfile/markscan.h"
 #include "rlfile/rlstream.h"
 
 namespace {
@@ -448,29 +449,8 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
     clear_marks(fi);
     const bool sd = sd_aware(fi, perm);
     if (sd) {
-        // The first column as stored, a stretch at a time, for its marker rows: the rule of
-        // sd_mark_rows, a block's rows skipped across the stretches' edges.
         std::vector<int32_t> marks;
-        int32_t next = 0; // the first row not inside a block already met
-        col_rule raw = col_rule_for(in.get(), 0, false, nullptr, 0);
-        raw.kind = COLREAD_RAW;
-        const int32_t STRETCH = 1 << 16;
-        std::vector<float> x((size_t)STRETCH);
-        for (int32_t done = 0; done < n;) {
-            int32_t want = n - done < STRETCH ? n - done : STRETCH;
-            read_rows(fp.get(), in.get(), raw, done, want, x.data(), name);
-            for (int32_t r = next > done ? next : done; r < done + want;) {
-                if (x[(size_t)(r - done)] >= SD_MARK) {
-                    marks.push_back(r);
-                    st->x.push_back(x[(size_t)(r - done)]);
-                    r += sd_block_rows(fi->sdrow, r, n);
-                } else {
-                    r++;
-                }
-                next = r;
-            }
-            done += want;
-        }
+        scan_marks(fp.get(), in.get(), name, &marks, &st->x);
         sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
 

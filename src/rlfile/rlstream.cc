@@ -7,6 +7,7 @@
 
 #include "entry/crew.h"
 #include "entry/fatal.h"
+#include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/colread.h"
@@ -107,7 +108,7 @@ struct piece_job {
     int32_t first, rows;
     size_t cut;   // the first cut that ends past first
     bool short_read;
-    std::vector<unsigned char> bytes; // the kept rows' five-byte forms
+    unsigned char *bytes; // the kept rows' five-byte forms
     int32_t n, good;
     float bad; // values[good] when good < n
 };
@@ -122,7 +123,7 @@ struct plan_col {
 
 // What each maker reads a piece into, and the step's values.
 struct maker_scratch {
-    std::vector<unsigned char> raw;
+    unsigned char *raw;
     std::vector<float> values;
 };
 
@@ -137,17 +138,14 @@ struct column_run {
     long long handed = 0, taken = 0;
     std::vector<piece_job> jobs;      // the ring of pieces in flight
     std::vector<maker_scratch> makers; // one per worker (one in all without workers)
-    crew_guard g;
+    large_block buffers; // the pieces' bytes and the makers' reads
+    crew_guard g;        // declared last: the workers stop before anything they use goes
 };
 
 namespace {
 
 // File rows per piece (one read); rows per step of the decoding, conversion and encoding.
 enum { PIECE_ROWS = 1 << 17, SUB_ROWS = 4096 };
-
-// At most this many workers make pieces: beyond it the writing on the calling thread bounds
-// the road.
-enum { MAX_MAKERS = 3 };
 
 // Decodes, converts and encodes the piece's rows that no cut covers, the kept rows of each
 // stretch between cuts straight to their place, a few thousand at a time, so that the bytes
@@ -156,7 +154,7 @@ void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_s
 {
     const int width = pc.width;
     float *v = w->values.data();
-    unsigned char *out = job->bytes.data();
+    unsigned char *out = job->bytes;
     int32_t n = 0, good = -1;
     const int32_t end = job->first + job->rows;
     size_t i = job->cut;
@@ -164,7 +162,7 @@ void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_s
         int32_t stop = i < st->cuts.size() && st->cuts[i].start < end ? st->cuts[i].start : end;
         while (r < stop && good < 0) {
             int32_t m = stop - r < SUB_ROWS ? stop - r : SUB_ROWS;
-            const unsigned char *raw = w->raw.data() + (size_t)(r - job->first) * (size_t)width;
+            const unsigned char *raw = w->raw + (size_t)(r - job->first) * (size_t)width;
             if (width == 5)
                 decode5_block(raw, v, (size_t)m);
             else
@@ -197,7 +195,7 @@ void do_piece(const column_run *run, piece_job *job, maker_scratch *w)
     const plan_col &pc = run->plan[(size_t)job->col];
     size_t nb = (size_t)job->rows * (size_t)pc.width;
     job->short_read =
-        platform_read_at(run->st->fp, pc.at + (int64_t)job->first * pc.width, w->raw.data(), nb) != nb;
+        platform_read_at(run->st->fp, pc.at + (int64_t)job->first * pc.width, w->raw, nb) != nb;
     if (!job->short_read)
         make_piece(run->st, pc, job, w);
 }
@@ -254,24 +252,36 @@ void start_run(rl_stream *st, const int32_t *cols, int n)
         total += pc.pieces;
         run->plan.push_back(pc);
     }
-    const int32_t rows = in->nrow < PIECE_ROWS ? in->nrow : PIECE_ROWS;
+    const size_t rows = (size_t)(in->nrow < PIECE_ROWS ? in->nrow : PIECE_ROWS);
+    // Workers only for two pieces' worth of rows or more: below that, starting them costs
+    // more than they save.
     int makers = crew_threads();
-    if (makers > MAX_MAKERS)
-        makers = MAX_MAKERS;
-    if (total < 2)
+    if (makers > RL_STREAM_WORKERS)
+        makers = RL_STREAM_WORKERS;
+    if ((int64_t)in->nrow * n < 2 * (int64_t)PIECE_ROWS)
         makers = 1;
-    // Two pieces a worker in flight, so that one is made while the other waits to be written.
-    const int slots = makers > 1 ? 2 * makers + 1 : 1;
-    run->jobs.resize((size_t)slots);
-    for (piece_job &j : run->jobs)
-        j.bytes.resize((size_t)rows * 5);
+    // Two pieces a worker in flight and one more, so that each worker has the next piece to
+    // make while its last waits to be written.
+    const size_t slots = makers > 1 ? 2 * (size_t)makers + 1 : 1;
+    if (rows > 0) {
+        run->buffers.p = platform_alloc_large((slots + (size_t)makers) * rows * 5);
+        if (run->buffers.p == nullptr)
+            fatal_log("Unable to allocate memory for output buffer\n");
+    }
+    unsigned char *b = (unsigned char *)run->buffers.p;
+    run->jobs.resize(slots);
+    for (piece_job &j : run->jobs) {
+        j.bytes = b;
+        b += rows * 5;
+    }
     run->makers.resize((size_t)makers);
     for (maker_scratch &w : run->makers) {
-        w.raw.resize((size_t)rows * 5);
+        w.raw = b;
+        b += rows * 5;
         w.values.resize(SUB_ROWS);
     }
     if (makers > 1)
-        run->g.c = crew_start(makers, slots, piece_work, run);
+        run->g.c = crew_start(makers, (int)slots, piece_work, run);
     if (!run->g.c && slots > 1) {
         run->jobs.resize(1);
         run->makers.resize(1);
@@ -307,13 +317,18 @@ bool rl_stream_next(rl_stream *st, rl_piece *piece)
     const long long slots = (long long)run->jobs.size();
     piece_job *job;
     if (run->g.c) {
-        while (run->handed - run->taken < slots) {
-            piece_job *next = &run->jobs[(size_t)(run->handed % slots)];
-            if (!next_job(run, next))
-                break;
-            crew_submit(run->g.c, next);
-            run->handed++;
-        }
+        // Pieces are handed out a few at a time, once as many slots are free as there are
+        // workers (or none is out): each hand-out wakes the idle workers, and a wake costs
+        // the calling thread a system call, in a virtual machine a few tens of microseconds.
+        const long long out = run->handed - run->taken;
+        if (out == 0 || slots - out >= (long long)run->makers.size())
+            while (run->handed - run->taken < slots) {
+                piece_job *next = &run->jobs[(size_t)(run->handed % slots)];
+                if (!next_job(run, next))
+                    break;
+                crew_submit(run->g.c, next);
+                run->handed++;
+            }
         job = (piece_job *)crew_collect(run->g.c);
     } else {
         job = &run->jobs[0];
@@ -325,7 +340,7 @@ bool rl_stream_next(rl_stream *st, rl_piece *piece)
     run->taken_here++;
     if (job->short_read)
         fatal_log("Unexpected end of file %s\n", st->name);
-    piece->bytes = job->bytes.data();
+    piece->bytes = job->bytes;
     piece->n = job->n;
     piece->good = job->good;
     piece->bad = job->bad;

@@ -37,6 +37,10 @@ struct rl_stream {
     ~rl_stream();
 };
 
+// At most this many worker threads read the input of the streamed road (fewer when
+// crew_threads() says so): beyond it the writing on the calling thread bounds the road.
+enum { RL_STREAM_WORKERS = 3 };
+
 // load_file for the streamed road: the same header checks, messages (the level-3 traces of
 // the marker rows included) and errors, the record filled the same way but with no data block
 // (dataptr and colptr 0, datasize the block it would be) and fi->stream set to st, which keeps
@@ -66,7 +70,7 @@ struct rl_piece {
 
 // The loaded columns (0-based) that an RL file is about to be written from, in order. The
 // pieces of each are then made ahead, a few at a time, on worker threads (crew_threads(), at
-// most three; none with RLLOAD_THREADS=1), each piece read, decoded, converted and encoded on
+// most RL_STREAM_WORKERS; none with RLLOAD_THREADS=1), each piece read, decoded, converted and encoded on
 // one thread; the calling thread takes them back in order, so that what it reports and
 // writes is what one thread would report and write. A file that ends early, met by a worker,
 // is reported when that piece's turn comes.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "entry/fatal.h"
 #include "host/channel.h"
 
 FILE *log_stream = stderr;
@@ -12,12 +13,63 @@ int origin_mode = 0;
 // The host command's frame: "type \"KW_DLL: " before the text, the closing quote after it.
 static const char type_head[] = "type \"KW_DLL: ";
 
+namespace {
+
+// What msg_gather holds back, and how many are alive.
+const size_t GATHER_PIECE = 1 << 16;
+std::string gathered;
+int gathering = 0;
+fatal_cleanup gather_cleanup;
+
+void write_gathered()
+{
+    if (!gathered.empty())
+        fwrite(gathered.data(), 1, gathered.size(), log_stream);
+    gathered.clear();
+}
+
+void write_gathered_cleanup(void *)
+{
+    write_gathered();
+}
+
+void put_log(const char *text)
+{
+    if (gathering == 0) {
+        fputs(text, log_stream);
+        return;
+    }
+    gathered += text;
+    if (gathered.size() >= GATHER_PIECE)
+        write_gathered();
+}
+
+} // namespace
+
+msg_gather::msg_gather()
+{
+    if (gathering++ == 0) {
+        gather_cleanup.fn = write_gathered_cleanup;
+        gather_cleanup.ctx = nullptr;
+        gather_cleanup.next = nullptr;
+        fatal_push(&gather_cleanup);
+    }
+}
+
+msg_gather::~msg_gather()
+{
+    if (--gathering == 0) {
+        fatal_pop(&gather_cleanup);
+        write_gathered();
+    }
+}
+
 void msg_out(char *text, int level)
 {
     if (debug_level < level)
         return;
     if (origin_mode == 0) {
-        fputs(text, log_stream);
+        put_log(text);
         return;
     }
     if (origin_mode != 1)
@@ -43,5 +95,5 @@ void msg_out(char *text, int level)
 
 void log_write(const std::string &s)
 {
-    fputs(s.c_str(), log_stream);
+    put_log(s.c_str());
 }

@@ -9,6 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 struct plat_thread {
     std::thread t;
 };
@@ -25,13 +29,29 @@ int platform_cpu_count()
     return n > 0 ? (int)n : 1;
 }
 
+namespace {
+
+// A worker thread is batch work. On Linux it is scheduled so: a woken worker then never takes
+// the processor from the thread that woke it (the calling thread, handing out the next job
+// and writing the output), which otherwise waits until the worker's job is done.
+void thread_main(void (*fn)(void *ctx), void *ctx)
+{
+#if defined(__linux__) && defined(SCHED_BATCH)
+    sched_param p = {};
+    sched_setscheduler(0, SCHED_BATCH, &p);
+#endif
+    fn(ctx);
+}
+
+} // namespace
+
 plat_thread *platform_thread_start(void (*fn)(void *ctx), void *ctx)
 {
     plat_thread *t = new (std::nothrow) plat_thread;
     if (t == nullptr)
         return nullptr;
     try {
-        t->t = std::thread(fn, ctx);
+        t->t = std::thread(thread_main, fn, ctx);
     } catch (const std::system_error &) {
         delete t;
         return nullptr;

@@ -4,6 +4,7 @@
 #include "rlfile/rlstream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "entry/crew.h"
 #include "entry/fatal.h"
@@ -13,6 +14,11 @@
 #include "rlfile/colread.h"
 #include "rlfile/format.h"
 #include "rlfile/reader.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define RLSTREAM_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -125,6 +131,7 @@ struct plan_col {
 struct maker_scratch {
     unsigned char *raw;
     std::vector<float> values;
+    std::vector<unsigned char> stage; // a worker's: a step's five-byte forms
 };
 
 struct column_run {
@@ -147,6 +154,26 @@ namespace {
 // File rows per piece (one read); rows per step of the decoding, conversion and encoding.
 enum { PIECE_ROWS = 1 << 17, SUB_ROWS = 4096 };
 
+// Copies n bytes to dst, the whole aligned 16-byte words past the cache with SSE2 (streaming
+// stores): a worker's piece buffer was last read by the calling thread, on another core, and
+// plain stores would first fetch each of its lines back from there, which measured more than
+// twice the encoding itself.
+void copy_out(unsigned char *dst, const unsigned char *src, size_t n)
+{
+#ifdef RLSTREAM_SSE2
+    size_t head = (size_t)(-(uintptr_t)dst & 15);
+    if (head > n)
+        head = n;
+    memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    n -= head;
+    for (; n >= 16; n -= 16, dst += 16, src += 16)
+        _mm_stream_si128((__m128i *)dst, _mm_loadu_si128((const __m128i *)src));
+#endif
+    memcpy(dst, src, n);
+}
+
 // Decodes, converts and encodes the piece's rows that no cut covers, the kept rows of each
 // stretch between cuts straight to their place, a few thousand at a time, so that the bytes
 // and values of each step are still in the cache for the next.
@@ -155,6 +182,7 @@ void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_s
     const int width = pc.width;
     float *v = w->values.data();
     unsigned char *out = job->bytes;
+    unsigned char *stage = w->stage.empty() ? nullptr : w->stage.data();
     int32_t n = 0, good = -1;
     const int32_t end = job->first + job->rows;
     size_t i = job->cut;
@@ -168,7 +196,13 @@ void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_s
             else
                 decode2_block(raw, v, (size_t)m);
             col_convert(pc.rule, r, m, v);
-            int32_t ok = (int32_t)encode5_block(v, out + (size_t)n * 5, (size_t)m);
+            int32_t ok;
+            if (stage) {
+                ok = (int32_t)encode5_block(v, stage, (size_t)m);
+                copy_out(out + (size_t)n * 5, stage, (size_t)ok * 5);
+            } else {
+                ok = (int32_t)encode5_block(v, out + (size_t)n * 5, (size_t)m);
+            }
             if (ok < m) {
                 good = n + ok;
                 job->bad = v[ok];
@@ -185,6 +219,10 @@ void make_piece(const rl_stream *st, const plan_col &pc, piece_job *job, maker_s
     }
     job->n = n;
     job->good = good < 0 ? n : good;
+#ifdef RLSTREAM_SSE2
+    if (stage)
+        _mm_sfence(); // the streamed bytes are in memory before the piece is handed back
+#endif
 }
 
 // Reads and makes one piece: on a worker, or on the calling thread when there is none. A
@@ -260,9 +298,9 @@ void start_run(rl_stream *st, const int32_t *cols, int n)
         makers = RL_STREAM_WORKERS;
     if ((int64_t)in->nrow * n < 2 * (int64_t)PIECE_ROWS)
         makers = 1;
-    // Two pieces a worker in flight and one more, so that each worker has the next piece to
-    // make while its last waits to be written.
-    const size_t slots = makers > 1 ? 2 * (size_t)makers + 1 : 1;
+    // Three pieces a worker in flight and one more: pieces are handed out two a worker at a
+    // time (see rl_stream_next), and each worker has the next to make meanwhile.
+    const size_t slots = makers > 1 ? 3 * (size_t)makers + 1 : 1;
     if (rows > 0) {
         run->buffers.p = platform_alloc_large((slots + (size_t)makers) * rows * 5);
         if (run->buffers.p == nullptr)
@@ -286,6 +324,9 @@ void start_run(rl_stream *st, const int32_t *cols, int n)
         run->jobs.resize(1);
         run->makers.resize(1);
     }
+    if (run->g.c)
+        for (maker_scratch &w : run->makers)
+            w.stage.resize((size_t)SUB_ROWS * 5);
 }
 
 } // namespace
@@ -317,11 +358,11 @@ bool rl_stream_next(rl_stream *st, rl_piece *piece)
     const long long slots = (long long)run->jobs.size();
     piece_job *job;
     if (run->g.c) {
-        // Pieces are handed out a few at a time, once as many slots are free as there are
-        // workers (or none is out): each hand-out wakes the idle workers, and a wake costs
-        // the calling thread a system call, in a virtual machine a few tens of microseconds.
+        // Pieces are handed out a few at a time, once two a worker can go (or none is out):
+        // a hand-out wakes the idle workers, and a wake costs the calling thread a system
+        // call, in a virtual machine some tens of microseconds.
         const long long out = run->handed - run->taken;
-        if (out == 0 || slots - out >= (long long)run->makers.size())
+        if (out == 0 || slots - out >= 2 * (long long)run->makers.size())
             while (run->handed - run->taken < slots) {
                 piece_job *next = &run->jobs[(size_t)(run->handed % slots)];
                 if (!next_job(run, next))

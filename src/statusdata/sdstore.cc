@@ -159,6 +159,7 @@ template <class X, class Cell>
 void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std::vector<row_cut> *cuts)
 {
     msgf(1, "Storing and removing Status Data....\n");
+    msg_gather gather; // a report or more a block
 
     const int32_t nsd = fi->nsd;
     const int32_t nfile = file_ncol(fi);

@@ -2,7 +2,8 @@
 // text and RL cases are run with RLLOAD_THREADS of 1, 2 and 7 on files large enough for the
 // text export to make many jobs of lines (999 sweeps of 23 columns: a few lines a job; a
 // plain table of 23 columns: a few thousand rows a job), and every file of each run's folder
-// (outputs, log, host dumps) must have the same bytes as with one thread.
+// (outputs, log, host dumps) must have the same bytes as with one thread, for a run that ends
+// half way too.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,7 +27,7 @@ const double COUNTED = 5e15;      // a marker row that is no block: it stays, an
 // 23 columns by turns five-byte and two-byte (with factors), three items (one row a block).
 // With status data: 999 sweeps of 25 to 45 data rows, some with a block inside or a counted
 // marker among their rows, some ending in such a row. Without: the same columns, nsd -1.
-fx_file big_file(bool status_data)
+fx_file big_file(bool status_data, bool bad_value = false)
 {
     fx_file f;
     f.title = "many sweeps";
@@ -58,6 +59,8 @@ fx_file big_file(bool status_data)
             row.push_back(c % 2 == 1 ? (double)(int)(next() % 65536) - 32768 : (next() % 2000000) * 1e-3 - 1e3 + s);
         return row;
     };
+    if (bad_value)
+        f.cols[20].f2 = 1e30f; // column 21: a value of 1e10 stored becomes one with no five-byte form
     const int sweeps = status_data ? 999 : 1300; // without status data: some 45,000 rows
     for (int s = 0; s < sweeps; s++) {
         if (status_data)
@@ -69,6 +72,8 @@ fx_file big_file(bool status_data)
                 for (auto &row : fx_block(23, CHANGE, {30.0 + s, 2, 1}))
                     f.rows.push_back(row);
             std::vector<double> row = data_row(s, r);
+            if (bad_value && s == 900 && r == 5)
+                row[20] = 1e10;
             if (status_data && ((s % 11 == 0 && r == 3) || (s % 13 == 0 && r == rows - 1)))
                 row[0] = COUNTED;
             f.rows.push_back(row);
@@ -95,8 +100,9 @@ fx_file small_file()
 
 struct threads_case {
     const char *what;
-    const char *file; // big.rl, table.rl or small.rl
+    const char *file; // big.rl, table.rl, small.rl or bad.rl
     std::vector<std::string> args;
+    const char *status = "0";
 };
 
 void PrintTo(const threads_case &c, std::ostream *os)
@@ -139,10 +145,14 @@ TEST_P(ThreadsE2E, SameBytesForAnyNumberOfThreads)
     write_file("big.rl", fx_bytes(big_file(true)));
     write_file("table.rl", fx_bytes(big_file(false)));
     write_file("small.rl", fx_bytes(small_file()));
+    write_file("bad.rl", fx_bytes(big_file(true, true)));
 
     std::map<std::string, std::string> one = run_with(c, "1");
-    ASSERT_EQ(one["(status)"], "0") << one["(stderr)"] << one["run.log"];
-    ASSERT_GT(one.size(), 3u);
+    ASSERT_EQ(one["(status)"], c.status) << one["(stderr)"] << one["run.log"];
+    if (one["(status)"] == "0")
+        ASSERT_GT(one.size(), 3u); // outputs beside the log
+    else
+        ASSERT_NE(one["run.log"].find("in column 21, row 31"), std::string::npos) << one["run.log"];
     for (const char *n : {"2", "7"}) {
         std::map<std::string, std::string> got = run_with(c, n);
         ASSERT_EQ(got.size(), one.size()) << "RLLOAD_THREADS=" << n;
@@ -163,6 +173,9 @@ const threads_case threads_cases[] = {
     {"the RL file and the status-data list", "big.rl", {"-ofile", "out", "-sdfile", "out.sd"}},
     {"the level-3 traces of the text export", "small.rl", {"-textfile", "out.txt", "-sditem", "1", "-debug", "3"}},
     {"the level-3 traces of the RL road", "small.rl", {"-ofile", "out", "-debug", "3"}},
+    // Column 21's pieces are made on the workers while the first columns are still written;
+    // the run ends after the same output and messages as on one thread.
+    {"a value with no five-byte form in the 21st of 23 columns", "bad.rl", {"-ofile", "out"}, "1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadsE2E, ::testing::ValuesIn(threads_cases));

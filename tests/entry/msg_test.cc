@@ -109,6 +109,68 @@ TEST(MsgOut, DirectWritesSkipLevelAndHost)
     EXPECT_TRUE(lines.empty());
 }
 
+// What a gather holds back reaches the log in the order of the calls, every message kind
+// alike, whether it ends by going away, by filling a piece, nested or by a fatal end; the
+// host's messages are not held back.
+TEST(MsgGather, SameLogInTheSameOrder)
+{
+    std::string want;
+    run_result r = capture_run([&] {
+        channel ch(0, 1);
+        msgf(1, "before\n");
+        {
+            msg_gather g;
+            for (int i = 0; i < 20000; i++) { // some 200 KB: several pieces
+                msgf(1, "sdrow=%i\n", i);
+                if (i % 1000 == 0)
+                    log_direct("direct %d\n", i);
+                msgf(2, "hidden\n");
+                msg_gather inner;
+                if (i == 7)
+                    msgf(0, "inner\n");
+            }
+        }
+        msgf(1, "after\n");
+        {
+            msg_gather g;
+            msgf(1, "held\n");
+            fatal_log("the end %d\n", 1);
+        }
+    });
+    want = "before\n";
+    for (int i = 0; i < 20000; i++) {
+        want += "sdrow=" + std::to_string(i) + "\n";
+        if (i % 1000 == 0)
+            want += "direct " + std::to_string(i) + "\n";
+        if (i == 7)
+            want += "inner\n";
+    }
+    want += "after\nheld\nthe end 1\n";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.log == want) << r.log.size() << " bytes against " << want.size();
+
+    // A process that ends there (no hook) still writes what was held, before the end.
+    EXPECT_EXIT(
+        {
+            set_fatal_hook(nullptr);
+            channel ch(0, 1);
+            msg_gather g;
+            msgf(1, "held\n");
+            fatal_log("the end\n");
+        },
+        ::testing::ExitedWithCode(1), "^held\nthe end\n$");
+
+    std::vector<std::string> lines;
+    r = capture_run([&] {
+        channel ch(1, 1);
+        msg_gather g;
+        msgf(1, "to the host\n");
+        lines = ch.lines();
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"CMD type \"KW_DLL: to the host \""}));
+    EXPECT_EQ(r.log, "");
+}
+
 TEST(TextFmt, Conversions)
 {
     EXPECT_EQ(strfmt("%i|%li|%d|%x|%c|%s|%%", -3, 123456789012LL, 7, 0xf4u, 'q', "s"),

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "entry/lists.h"
 #include "entry/msg.h"
@@ -168,5 +171,49 @@ const road_case road_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RlStream, ::testing::ValuesIn(road_cases));
+
+// The input cut short after the load, in the third of four columns: the pieces ahead are read
+// by worker threads while the calling thread still writes the first columns, and the end of
+// the file must be reported where one thread reports it, after the same messages.
+TEST_F(RlStream, FileCutShortUnderTheRunEndsAsOnOneThread)
+{
+    fx_file f = long_file();
+    const std::string bytes = fx_bytes(f);
+    const size_t nrow = f.rows.size();
+    std::vector<run_result> got;
+    for (const char *threads : {"1", "2", "7"}) {
+        setenv("RLLOAD_THREADS", threads, 1);
+        write_file("in.rl", bytes);
+        reset_channel(1);
+        FileInfo fi;
+        clear_fileinfo(&fi);
+        rl_stream st;
+        IndexList cl = make_list({}, COL_LIST_CAP, false);
+        IndexList ocl = make_list({}, COL_LIST_CAP, false);
+        char target[256] = "cut";
+        run_result r = capture_run([&] {
+            load_file_streamed("in.rl", &fi, &cl, &st, false);
+            sd_alloc(fi.nsd);
+            sd_store_blocks(&fi, nullptr, rl_stream_cells(&st), &st.cuts);
+            rl_stream_settle(&st);
+            // Half of column 3 and all of column 4 go.
+            ASSERT_EQ(truncate("in.rl", (off_t)(bytes.size() - nrow * 5 - nrow * 5 / 2)), 0);
+            save_rlfile(target, &fi, &ocl, 0);
+        });
+        free_fileinfo(&fi);
+        r.log = mask_addresses(r.log);
+        EXPECT_EQ(r.status, 1) << "RLLOAD_THREADS=" << threads;
+        EXPECT_FALSE(file_present("cut,510"));
+        got.push_back(r);
+    }
+    unsetenv("RLLOAD_THREADS");
+    // The third column's report, then the end: the first two columns written whole.
+    const std::string &log = got[0].log;
+    size_t col3 = log.rfind("col 2 mempos=");
+    ASSERT_NE(col3, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.find('\n', col3) + 1), "Unexpected end of file in.rl\n") << log;
+    for (size_t i = 1; i < got.size(); i++)
+        EXPECT_TRUE(got[i].log == got[0].log) << "the logs differ:\n" << got[i].log << "\nagainst\n" << got[0].log;
+}
 
 } // namespace

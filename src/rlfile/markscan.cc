@@ -94,7 +94,7 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
     if (rows_each > 0) {
         raw.p = platform_alloc_large((size_t)workers * rows_each * (size_t)run.width);
         if (raw.p == nullptr)
-            fatal_msg("Unable to allocate memory for status data.\n");
+            fatal_msg("Unable to allocate memory for data.\n");
     }
     run.scratch.resize((size_t)workers);
     for (int i = 0; i < workers; i++) {

@@ -278,7 +278,6 @@ void start_run(rl_stream *st, const int32_t *cols, int n)
     st->run = run;
     run->st = st;
     const FileInfo *in = st->in.get();
-    long long total = 0;
     for (int j = 0; j < n; j++) {
         plan_col pc;
         pc.c = cols[j];
@@ -287,7 +286,6 @@ void start_run(rl_stream *st, const int32_t *cols, int n)
         pc.rule = col_rule_for(in, pc.k, sd_aware(st->out, st->perm), st->out->marks, st->out->nmarks);
         pc.at = col_offset(in, pc.k);
         pc.pieces = (int32_t)(((int64_t)in->nrow + PIECE_ROWS - 1) / PIECE_ROWS);
-        total += pc.pieces;
         run->plan.push_back(pc);
     }
     const size_t rows = (size_t)(in->nrow < PIECE_ROWS ? in->nrow : PIECE_ROWS);

@@ -37,8 +37,9 @@ struct rl_stream {
     ~rl_stream();
 };
 
-// At most this many worker threads read the input of the streamed road (fewer when
-// crew_threads() says so): beyond it the writing on the calling thread bounds the road.
+// At most this many worker threads read the input of the streamed road, for the marker rows
+// and for the pieces of the columns (fewer when crew_threads() says so): with three the
+// writing on the calling thread bounds the road already (bench/README.md).
 enum { RL_STREAM_WORKERS = 3 };
 
 // load_file for the streamed road: the same header checks, messages (the level-3 traces of
@@ -70,10 +71,10 @@ struct rl_piece {
 
 // The loaded columns (0-based) that an RL file is about to be written from, in order. The
 // pieces of each are then made ahead, a few at a time, on worker threads (crew_threads(), at
-// most RL_STREAM_WORKERS; none with RLLOAD_THREADS=1), each piece read, decoded, converted and encoded on
-// one thread; the calling thread takes them back in order, so that what it reports and
-// writes is what one thread would report and write. A file that ends early, met by a worker,
-// is reported when that piece's turn comes.
+// most RL_STREAM_WORKERS; none with RLLOAD_THREADS=1 or for a small file), each piece read,
+// decoded, converted and encoded on one thread; the calling thread takes them back in order,
+// so that what it reports and writes is what one thread would report and write. A file that
+// ends early, met by a worker, is reported when that piece's turn comes.
 void rl_stream_write_order(rl_stream *st, const int32_t *cols, int n);
 
 // The rows of loaded column c, first to last, piece after piece: rl_stream_column starts, and

@@ -1,6 +1,6 @@
-// micro_codecs.cc -- the value codecs over arrays of samples, as the reader and the RL writer
-// use them: five-byte and two-byte decoding, five-byte encoding, and the stream wrappers for
-// comparison. Bytes per second are bytes of the file side.
+// micro_codecs.cc -- the value codecs over arrays of samples: value by value, as blocks (as
+// the reader and the RL writer use them), and the stream wrappers for comparison. Bytes per
+// second are bytes of the file side.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -78,6 +78,49 @@ void BM_encode5(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * 5 * N);
 }
 BENCHMARK(BM_encode5);
+
+// The block codecs that the reader and the RL writer use on whole columns.
+void BM_decode5_block(benchmark::State &state)
+{
+    std::vector<unsigned char> b = encoded5();
+    std::vector<float> out(N);
+    for (auto _ : state) {
+        decode5_block(b.data(), out.data(), N);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 5 * N);
+}
+BENCHMARK(BM_decode5_block);
+
+void BM_decode2_block(benchmark::State &state)
+{
+    std::mt19937 rng(3);
+    std::vector<unsigned char> b(2 * N);
+    for (auto &x : b)
+        x = (unsigned char)rng();
+    std::vector<float> out(N);
+    for (auto _ : state) {
+        decode2_block(b.data(), out.data(), N);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * N);
+}
+BENCHMARK(BM_decode2_block);
+
+void BM_encode5_block(benchmark::State &state)
+{
+    std::vector<float> v = samples();
+    std::vector<unsigned char> b(5 * N);
+    for (auto _ : state) {
+        size_t k = encode5_block(v.data(), b.data(), N);
+        benchmark::DoNotOptimize(k);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 5 * N);
+}
+BENCHMARK(BM_encode5_block);
 
 // The value-at-a-time stream wrappers over a buffered stream: what the bulk paths replace.
 void BM_read_value5_stream(benchmark::State &state)

@@ -26,6 +26,7 @@
 #include "output/textexport.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/reader.h"
+#include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -153,12 +154,27 @@ void single_file_road(RunState &rs)
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
 
     FileInfo *fi = &rs.fi;
-    load_file(rs.ifilename, fi, &rs.c_list);
+    // Without a host worksheet nothing but the RL writer reads the data: the RL road then
+    // streams each column from the input to the output and needs no data block. The input may
+    // be the very file replaced: the new one is written beside it, and the input is closed
+    // once its last column is read, before the new file takes its name.
+    rl_stream stream;
+    const bool streamed =
+        o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
+    if (streamed)
+        load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
+    else
+        load_file(rs.ifilename, fi, &rs.c_list);
 
     FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
 
     sd_alloc(fi->nsd);
-    sd_store_and_remove(fi, list);
+    if (streamed) {
+        sd_store_blocks(fi, list, rl_stream_cells(&stream), &stream.cuts);
+        rl_stream_settle(&stream);
+    } else {
+        sd_store_and_remove(fi, list);
+    }
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -187,6 +203,7 @@ void single_file_road(RunState &rs)
         msgf(1, "Output Filename=%s\n", rs.ofilename);
         msgf(1, "\nWriting output as RL file...\n");
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
+        fi->stream = nullptr;
     } else if (o.value[OPT_TEXTFILE]) {
         export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
     }

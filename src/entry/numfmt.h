@@ -23,3 +23,10 @@ int fmt_g32(float v, char *out);
 // fmt_g32 padded on the left with spaces to width ("%9g" of a binary32); never cut.
 // out needs NUMFMT_MAX + width bytes. Returns the length.
 int fmt_gw32(float v, int width, char *out);
+
+// n values v[0], v[stride], ..., each as fmt_gw32 (width 0: fmt_g32) followed by the
+// separator sep of seplen bytes: a whole block of fields per call, for the text exports. No
+// NUL is written. Each field takes at most 13 bytes or width, whichever is more, and its
+// separator; the stores of the last field reach NUMFMT_MAX + width bytes past its start.
+// Returns the length.
+size_t fmt_g32_row(const float *v, size_t stride, int n, int width, const char *sep, size_t seplen, char *out);

@@ -335,6 +335,28 @@ int fmt_g32(float v, char *out)
     return r.len;
 }
 
+// One field of fmt_g32_row: the text padded on the left to width, no NUL. Stores reach
+// NUMFMT_MAX + width bytes past out.
+G32_INLINE int g32_field(float v, int width, char *out)
+{
+    int n;
+    char t[8];
+    if (special(v, t, &n)) {
+        int pad = n < width ? width - n : 0;
+        std::memset(out, ' ', (size_t)pad);
+        std::memcpy(out + pad, t, (size_t)n);
+        return pad + n;
+    }
+    parts r = g32_parts(v);
+    int pad = r.len < width ? width - r.len : 0;
+    if (pad <= NUMFMT_MAX)
+        std::memset(out, ' ', NUMFMT_MAX);
+    else
+        std::memset(out, ' ', pad);
+    g32_write(out + pad, r);
+    return pad + r.len;
+}
+
 int fmt_gw32(float v, int width, char *out)
 {
     int n;
@@ -354,4 +376,24 @@ int fmt_gw32(float v, int width, char *out)
         std::memset(out, ' ', pad);
     g32_write(out + pad, r);
     return pad + r.len;
+}
+
+size_t fmt_g32_row(const float *v, size_t stride, int n, int width, const char *sep, size_t seplen, char *out)
+{
+    char *p = out;
+    if (seplen == 1) {
+        // The usual tab or comma: one store, and the loop keeps p in a register.
+        const char c = *sep;
+        for (int i = 0; i < n; i++) {
+            p += g32_field(v[i * stride], width, p);
+            *p++ = c;
+        }
+    } else {
+        for (int i = 0; i < n; i++) {
+            p += g32_field(v[i * stride], width, p);
+            std::memcpy(p, sep, seplen);
+            p += seplen;
+        }
+    }
+    return (size_t)(p - out);
 }

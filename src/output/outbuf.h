@@ -34,11 +34,19 @@ inline char *outbuf_room(outbuf *ob, size_t n)
     return ob->buf + ob->len;
 }
 
+// Writes what is gathered, then n bytes straight from s: for text made in buffers of its own.
+// Like the gathered bytes, nothing once a fatal end has dropped the stream.
+inline void outbuf_write(outbuf *ob, const char *s, size_t n)
+{
+    outbuf_flush(ob);
+    if (ob->fp != nullptr)
+        fwrite(s, 1, n, ob->fp);
+}
+
 inline void outbuf_put(outbuf *ob, const char *s, size_t n)
 {
     if (n > OUTBUF_SIZE) {
-        outbuf_flush(ob);
-        fwrite(s, 1, n, ob->fp);
+        outbuf_write(ob, s, n);
         return;
     }
     memcpy(outbuf_room(ob, n), s, n);

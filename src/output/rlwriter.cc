@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
+#include "rlfile/rlstream.h"
 
 namespace {
 
@@ -183,12 +184,20 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         int32_t src = perm[i];
         if (src < 1 || src > loaded->ncol)
             fatal_msg("No such column (%i)!\n", src);
+        // A streamed record's rows come from its file a stretch at a time, as they are written.
+        rl_stream *st = loaded->stream;
         const float *v = loaded->col[src - 1].colptr;
+        float first[3] = {0.0f, 0.0f, 0.0f};
+        if (st)
+            rl_stream_rows(st, src - 1, 0, out->nrow < 3 ? out->nrow : 3, first);
         int64_t pos = col_offset(out, i);
-        float val0 = out->nrow > 0 ? v[0] : 0.0f;
-        float val2 = out->nrow > 2 ? v[2] : 0.0f;
-        msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos,
-             val0, val2);
+        float val0 = out->nrow > 0 ? (st ? first[0] : v[0]) : 0.0f;
+        float val2 = out->nrow > 2 ? (st ? first[2] : v[2]) : 0.0f;
+        if (st)
+            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, rl_stream_address(st, src - 1), pos,
+                 val0, val2);
+        else
+            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos, val0, val2);
         if (pos != at) {
             outbuf_flush(&ob);
             if (seek_to(fp, pos) != 0)
@@ -197,6 +206,18 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         }
 
         int32_t r = 0;
+        if (st) {
+            // Pieces converted and encoded ahead by the stream, written as they come.
+            rl_stream_column(st, src - 1);
+            for (rl_piece pc; rl_stream_next(st, &pc);) {
+                outbuf_write(&ob, (const char *)pc.bytes, (size_t)pc.good * 5);
+                if (pc.good < pc.n)
+                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.values[pc.good], i + 1,
+                              r + pc.good);
+                r += pc.n;
+            }
+            rl_stream_column_end(st);
+        }
         while (r < out->nrow) {
             int32_t room = (int32_t)((OUTBUF_SIZE - ob.len) / 5);
             if (room == 0) {
@@ -205,12 +226,10 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
             }
             int32_t n = out->nrow - r < room ? out->nrow - r : room;
             unsigned char *p = (unsigned char *)ob.buf + ob.len;
-            for (int32_t k = 0; k < n; k++, p += 5) {
-                if (!encode5(v[r + k], p)) {
-                    ob.len = (size_t)((char *)p - ob.buf);
-                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k],
-                              i + 1, r + k);
-                }
+            int32_t k = (int32_t)encode5_block(v + r, p, (size_t)n);
+            if (k < n) {
+                ob.len += (size_t)k * 5;
+                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k], i + 1, r + k);
             }
             ob.len += (size_t)n * 5;
             r += n;
@@ -218,5 +237,7 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
         at += (int64_t)out->nrow * 5;
     }
     outbuf_flush(&ob);
+    if (loaded->stream)
+        rl_stream_close(loaded->stream); // every row is read: the input may be replaced now
     msgf(1, "Data save OK\n");
 }

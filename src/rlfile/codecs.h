@@ -3,6 +3,7 @@
 // on byte arrays; the stream primitives are thin wrappers over them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,16 @@ inline float decode2(const unsigned char *b)
 // Truncates toward zero and keeps the low 16 bits (values out of range wrap; NaN and values
 // beyond the 32-bit range write 0, as the x86 conversion gives).
 void encode2(float x, unsigned char *b);
+
+// The sample codecs over arrays, for whole columns: the same results as the codecs above,
+// value by value, but branch-free and, on x86, four values at a time in SSE2 registers.
+// decode5_block: n five-byte floats from b (5n bytes) into out.
+void decode5_block(const unsigned char *b, float *out, size_t n);
+// decode2_block: n two-byte integers from b (2n bytes) into out.
+void decode2_block(const unsigned char *b, float *out, size_t n);
+// encode5_block: n values into out (5n bytes). Returns the index of the first value with no
+// five-byte form, n when every value has one; out holds the values before that index.
+size_t encode5_block(const float *v, unsigned char *out, size_t n);
 
 // Stream primitives. A name is passed for the messages: the end of the file inside a value
 // ends the run with "Unexpected end of file %s\n"; a wrong type byte ends it with the type

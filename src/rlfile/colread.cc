@@ -47,13 +47,10 @@ void convert_block_rows(const col_rule &rule, int32_t m, int32_t from, int32_t t
 
 inline void decode(const unsigned char *b, int width, int32_t n, float *d)
 {
-    if (width == 5) {
-        for (int32_t i = 0; i < n; i++, b += 5)
-            d[i] = decode5(b);
-    } else {
-        for (int32_t i = 0; i < n; i++, b += 2)
-            d[i] = decode2(b);
-    }
+    if (width == 5)
+        decode5_block(b, d, (size_t)n);
+    else
+        decode2_block(b, d, (size_t)n);
 }
 
 // Chunks straight into a contiguous destination with nothing to leave out: the reader's case.

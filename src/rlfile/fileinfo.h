@@ -74,6 +74,10 @@ struct FileInfo {
     // belong to it: freed with it, and dropped when the store moves its rows.
     int32_t *marks;
     int32_t nmarks;
+
+    // A record loaded for the streamed RL road has no data block: its rows are read from the
+    // file as they are written (rlfile/rlstream.h). 0 for every other record.
+    struct rl_stream *stream;
 };
 
 // An empty record: every field zero, no buffers, nsweeps -1.

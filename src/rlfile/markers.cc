@@ -78,6 +78,19 @@ int32_t sd_mark_rows(FileInfo *fi)
     return count;
 }
 
+void sd_set_marks(FileInfo *fi, const int32_t *rows, int32_t n)
+{
+    clear_marks(fi);
+    if (n <= 0)
+        return;
+    fi->marks = (int32_t *)malloc((size_t)n * sizeof(int32_t));
+    if (fi->marks == nullptr)
+        fatal_msg("Unable to allocate memory for status data.\n");
+    memcpy(fi->marks, rows, (size_t)n * sizeof(int32_t));
+    fi->nmarks = n;
+    sd_count += n;
+}
+
 const int32_t *sd_marks(const FileInfo *fi, int32_t *n)
 {
     *n = fi->marks ? fi->nmarks : 0;

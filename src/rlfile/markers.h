@@ -44,6 +44,10 @@ int32_t file_column(const FileInfo *fi, int i);
 // fi's data block until clear_marks. Returns the number of marker rows.
 int32_t sd_mark_rows(FileInfo *fi);
 
+// Gives fi the n marker rows found by a reader that recognised them itself (by the same
+// rule, a stretch of the first column at a time) and raises sd_count by n.
+void sd_set_marks(FileInfo *fi, const int32_t *rows, int32_t n);
+
 // The marker rows of fi (ascending, 0-based) and their number in *n; none (n 0) when fi
 // holds none.
 const int32_t *sd_marks(const FileInfo *fi, int32_t *n);

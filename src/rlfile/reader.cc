@@ -9,13 +9,16 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "entry/fatal.h"
 #include "entry/msg.h"
+#include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
 #include "rlfile/markers.h"
+#include "rlfile/rlstream.h"
 
 namespace {
 
@@ -100,16 +103,20 @@ marker_fields decode_marker(float x)
 
 // The level-3 traces of the blocks of a load that looked for status data, from the values
 // as converted.
-void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
+// The level-3 report of every marker row with the item cells of its block: x(b) the first
+// column's value at marker row b, cell(b, j, m) loaded column j's converted value in row m of
+// marker b's block.
+template <class X, class Cell>
+void trace_blocks_of(const FileInfo *in, const FileInfo *out, const int32_t *perm, X x, Cell cell)
 {
     int32_t nm;
     const int32_t *mk = sd_marks(out, &nm);
-    const float *x = out->col[0].colptr;
     for (int32_t b = 0; b < nm; b++) {
         const int32_t row = mk[b];
-        marker_fields f = decode_marker(x[row]);
-        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", x[row],
-             f.flag, f.a, f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
+        const float v = x(b);
+        marker_fields f = decode_marker(v);
+        msgf(3, "SD %g found, flag=%i, a=%g, sweep=%i, sdline=%i, sdxcol=%i, sdrow=%i, nsd=%i\n", v, f.flag, f.a,
+             f.sweep, f.sdline, f.sdxcol, out->sdrow, out->nsd);
         int32_t c = sd_block_rows(out->sdrow, row, in->nrow);
         for (int j = 1; j < out->ncol; j++) {
             const int k = perm[j] - 1;
@@ -117,10 +124,87 @@ void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
             for (int32_t m = 0; m < c; m++) {
                 int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
                 if (item >= 0 && item < in->nsd)
-                    msgf(3, "SD(%i)=%g\n", item, out->col[j].colptr[row + m]);
+                    msgf(3, "SD(%i)=%g\n", item, cell(b, j, m));
             }
         }
     }
+}
+
+void trace_blocks(const FileInfo *in, const FileInfo *out, const int32_t *perm)
+{
+    int32_t nm;
+    const int32_t *mk = sd_marks(out, &nm);
+    trace_blocks_of(
+        in, out, perm, [&](int32_t b) { return out->col[0].colptr[mk[b]]; },
+        [&](int32_t b, int j, int32_t m) { return out->col[j].colptr[mk[b] + m]; });
+}
+
+// The reports of loaded column i before its data are read.
+void column_messages(const FileInfo *in, const FileInfo *out, const int32_t *perm, int i)
+{
+    const int k = perm[i] - 1;
+    const ColumnInfo &ic = in->col[k];
+    const ColumnInfo &oc = out->col[i];
+    msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
+         ic.f2, ic.o2);
+    msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
+         oc.o2);
+    if (ic.type == TYPE_FLOAT5)
+        msgf(1, "  <Invoking 5BYTE decoder>\n");
+    else
+        msgf(3, "  <Invoking 2BYTE decoder>\n");
+}
+
+// What read_data reports and does before the first column: the figures, the permutation, the
+// position, the seek to the data; and it sets out's ncol_file and filecol.
+void data_front(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
+{
+    if (debug_level != 0) {
+        msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
+        for (int i = 0; i < out->ncol; i++)
+            log_direct("perm[%d]=%d ", i, perm[i]);
+        msgf(1, "\n");
+    }
+    msgf(1, "PTR=%li\n", platform_tell(fp));
+
+    int rc = platform_seek(fp, in->DOffset, SEEK_SET);
+    if (rc != 0)
+        fatal_at(1, "Problem seeking start of data (error code=%i)!\n", rc);
+
+    // The status data follow the file, not the selection.
+    out->ncol_file = in->ncol;
+    for (int i = 0; i < out->ncol; i++)
+        out->filecol[i] = perm[i];
+}
+
+// The data block's size, checked and reported as alloc_data does.
+int64_t data_size(const FileInfo *fi, const char *name)
+{
+    int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
+    if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
+        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
+    msgf(1, "Size req'd for data=%li\n", size);
+    return size;
+}
+
+// The loaded record from the input record's header: the selected columns' descriptors, f2
+// folded into f1, the file's name.
+void take_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, const char *name)
+{
+    *fi = *in; // the loaded record takes over the header buffer
+    const int32_t *perm = c_list->entries;
+    fi->ncol = c_list->count;
+    for (int i = 0; i < fi->ncol; i++) {
+        ColumnInfo &c = fi->col[i];
+        c = in->col[perm[i] - 1];
+        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
+        c.f2 = 1.0f;
+        c.o2 = 0.0f;
+        c.type = TYPE_FLOAT4;
+        c.colptr = nullptr;
+    }
+    strncpy(fi->filename, name, sizeof fi->filename - 1);
+    fi->filename[sizeof fi->filename - 1] = '\0';
 }
 
 } // namespace
@@ -231,14 +315,12 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
 
 void alloc_data(FileInfo *fi, const char *name)
 {
-    int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
-    if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
-    msgf(1, "Size req'd for data=%li\n", size);
+    int64_t size = data_size(fi, name);
     // At least one byte, so that an empty block is still a block and not a failure.
     fi->dataptr = (float *)malloc(size > 0 ? (size_t)size : 1);
     if (fi->dataptr == nullptr)
         fatal_msg("Unable to allocate memory for data.\n");
+    platform_prefer_large_pages(fi->dataptr, (size_t)size);
     fi->datasize = fi->datamax = size;
     for (int i = 0; i < fi->ncol; i++)
         fi->col[i].colptr = fi->dataptr + (size_t)i * (size_t)fi->nrow;
@@ -246,39 +328,15 @@ void alloc_data(FileInfo *fi, const char *name)
 
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
 {
-    if (debug_level != 0) {
-        msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
-        for (int i = 0; i < out->ncol; i++)
-            log_direct("perm[%d]=%d ", i, perm[i]);
-        msgf(1, "\n");
-    }
-    msgf(1, "PTR=%li\n", platform_tell(fp));
-
-    int rc = platform_seek(fp, in->DOffset, SEEK_SET);
-    if (rc != 0)
-        fatal_at(1, "Problem seeking start of data (error code=%i)!\n", rc);
-
-    // The status data follow the file, not the selection.
-    out->ncol_file = in->ncol;
-    for (int i = 0; i < out->ncol; i++)
-        out->filecol[i] = perm[i];
+    data_front(fp, in, out, perm);
 
     // With status data looked for, file column 1 comes first and is read as stored: its marker
     // rows, found from those values, tell every column which rows are blocks. Each column is
     // converted as it is read.
-    const bool sd = out->nsd >= 0 && perm[0] == 1;
+    const bool sd = sd_aware(out, perm);
     for (int i = 0; i < out->ncol; i++) {
         const int k = perm[i] - 1;
-        const ColumnInfo &ic = in->col[k];
-        const ColumnInfo &oc = out->col[i];
-        msgf(1, "icol %i=%s,itype=%i,if1=%g,io1=%g,if2=%g,io2=%g\n", k, ic.name, (unsigned)ic.type, ic.f1, ic.o1,
-             ic.f2, ic.o2);
-        msgf(1, "col %i=%s,type=%i,f1=%g,o1=%g,f2=%g,o2=%g\n", i, oc.name, (unsigned)oc.type, oc.f1, oc.o1, oc.f2,
-             oc.o2);
-        if (ic.type == TYPE_FLOAT5)
-            msgf(1, "  <Invoking 5BYTE decoder>\n");
-        else
-            msgf(3, "  <Invoking 2BYTE decoder>\n");
+        column_messages(in, out, perm, i);
         col_rule rule = col_rule_for(in, k, sd, out->marks, out->nmarks);
         if (sd && i == 0)
             rule.kind = COLREAD_RAW;
@@ -345,23 +403,109 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
     } own{in.get()};
 
     unique_file fp(open_input(name, in.get(), c_list));
-    *fi = *in; // the loaded record takes over the header buffer
+    take_header(fi, in.get(), c_list, name);
+    own.in = nullptr;
+    alloc_data(fi, name);
+    read_data(fp.get(), in.get(), fi, c_list->entries, name);
+}
+
+bool sd_aware(const FileInfo *out, const int32_t *perm)
+{
+    return out->nsd >= 0 && perm[0] == 1;
+}
+
+void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
+{
+    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
+    if (!in)
+        fatal_log("Unable to allocate memory for iFileInfo block\n");
+    clear_fileinfo(in.get());
+    struct header_owner {
+        FileInfo *in;
+        ~header_owner()
+        {
+            if (in)
+                free_fileinfo(in);
+        }
+    } own{in.get()};
+
+    unique_file fp(open_input(name, in.get(), c_list));
+    take_header(fi, in.get(), c_list, name);
     own.in = nullptr;
     const int32_t *perm = c_list->entries;
-    fi->ncol = c_list->count;
+    fi->datasize = fi->datamax = data_size(fi, name);
+    fi->dataptr = nullptr;
+    data_front(fp.get(), in.get(), fi, perm);
+    for (int i = 0; i < fi->ncol; i++)
+        column_messages(in.get(), fi, perm, i);
+    msgf(1, "Data loaded, now unscaling...\n");
 
-    for (int i = 0; i < fi->ncol; i++) {
-        ColumnInfo &c = fi->col[i];
-        c = in->col[perm[i] - 1];
-        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
-        c.f2 = 1.0f;
-        c.o2 = 0.0f;
-        c.type = TYPE_FLOAT4;
-        c.colptr = nullptr;
+    st->out = fi;
+    for (int i = 0; i < fi->ncol; i++)
+        st->perm[i] = perm[i];
+    strncpy(st->name, name, sizeof st->name - 1);
+    const int32_t n = in->nrow;
+    clear_marks(fi);
+    const bool sd = sd_aware(fi, perm);
+    if (sd) {
+        // The first column as stored, a stretch at a time, for its marker rows: the rule of
+        // sd_mark_rows, a block's rows skipped across the stretches' edges.
+        std::vector<int32_t> marks;
+        int32_t next = 0; // the first row not inside a block already met
+        col_rule raw = col_rule_for(in.get(), 0, false, nullptr, 0);
+        raw.kind = COLREAD_RAW;
+        const int32_t STRETCH = 1 << 16;
+        std::vector<float> x((size_t)STRETCH);
+        for (int32_t done = 0; done < n;) {
+            int32_t want = n - done < STRETCH ? n - done : STRETCH;
+            read_rows(fp.get(), in.get(), raw, done, want, x.data(), name);
+            for (int32_t r = next > done ? next : done; r < done + want;) {
+                if (x[(size_t)(r - done)] >= SD_MARK) {
+                    marks.push_back(r);
+                    st->x.push_back(x[(size_t)(r - done)]);
+                    r += sd_block_rows(fi->sdrow, r, n);
+                } else {
+                    r++;
+                }
+                next = r;
+            }
+            done += want;
+        }
+        sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
-    strncpy(fi->filename, name, sizeof fi->filename - 1);
-    fi->filename[sizeof fi->filename - 1] = '\0';
 
-    alloc_data(fi, name);
-    read_data(fp.get(), in.get(), fi, perm, name);
+    // The cells of the blocks' rows, converted as a load converts them.
+    int32_t nm;
+    const int32_t *mk = sd_marks(fi, &nm);
+    const size_t ncol = (size_t)fi->ncol;
+    if (cells && nm > 0) {
+        int32_t rows = 0;
+        for (int32_t b = 0; b < nm; b++) {
+            st->at.push_back(rows);
+            rows += sd_block_rows(fi->sdrow, mk[b], n);
+        }
+        st->cells.assign((size_t)rows * ncol, 0.0f);
+        std::vector<float> v;
+        for (int j = 0; j < fi->ncol; j++) {
+            col_rule rule = col_rule_for(in.get(), perm[j] - 1, sd, fi->marks, fi->nmarks);
+            for (int32_t b = 0; b < nm; b++) {
+                int32_t c = sd_block_rows(fi->sdrow, mk[b], n);
+                v.resize((size_t)c);
+                read_rows(fp.get(), in.get(), rule, mk[b], c, v.data(), name);
+                for (int32_t m = 0; m < c; m++)
+                    st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j] = v[(size_t)m];
+            }
+        }
+    }
+    if (debug_level >= 3 && sd)
+        trace_blocks_of(
+            in.get(), fi, perm, [&](int32_t b) { return st->x[(size_t)b]; },
+            [&](int32_t b, int j, int32_t m) {
+                return st->cells.empty() ? 0.0f : st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j];
+            });
+    msgf(1, "Data read OK\n");
+
+    st->in = std::move(in);
+    st->fp = fp.release();
+    fi->stream = st;
 }

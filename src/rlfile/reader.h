@@ -43,3 +43,6 @@ void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first
 // converted through colread as it is read; sets out's ncol_file and filecol, and its
 // status-data marker rows (sd_mark_rows).
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);
+
+// Whether a load of out (its nsd and first selected column perm[0]) looks for status data.
+bool sd_aware(const FileInfo *out, const int32_t *perm);

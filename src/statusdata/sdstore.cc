@@ -49,15 +49,10 @@ void put_g(outbuf *ob, float v)
     ob->len += (size_t)fmt_g32(v, p);
 }
 
-// A stretch of rows (original indices) taken out of every column.
-struct cut {
-    int32_t start, len;
-};
-
 // Moves the rows that are kept, column after column, to where the reduced data block has
 // them: column c ends up at dataptr + c * nrow1. Every row moves at most once, and always
 // towards the start, so nothing is overwritten before it has been moved.
-void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<cut> &cuts)
+void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<row_cut> &cuts)
 {
     for (int c = 0; c < fi->ncol; c++) {
         float *src = fi->dataptr + (size_t)c * (size_t)nrow0;
@@ -71,7 +66,7 @@ void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<cut> 
                 out += (size_t)(to - from);
             }
         };
-        for (const cut &k : cuts) {
+        for (const row_cut &k : cuts) {
             keep(k.start);
             from = k.start + k.len;
         }
@@ -83,11 +78,10 @@ void compact(FileInfo *fi, int32_t nrow0, int32_t nrow1, const std::vector<cut> 
 // The level-3 traces of one block's removal, with the figures of the move that removes the
 // block on its own: each column's rest and all later columns go down by R rows, and the later
 // columns' pointers follow. n is the row count before this block, r its row.
-void trace_removal(const FileInfo *fi, int32_t n, int32_t r, int32_t R)
+void trace_removal(const FileInfo *fi, uintptr_t base, int32_t n, int32_t r, int32_t R)
 {
     msgf(3, "status data stored, now removing from memory space\n");
     msgf(3, "At row %li : rows_to_delete = %d\n", r, R);
-    const uintptr_t base = (uintptr_t)fi->dataptr;
     const int64_t N = n;
     for (int c = 0; c < fi->ncol; c++) {
         uintptr_t colptr = base + (uintptr_t)((int64_t)c * N - (int64_t)c * R) * sizeof(float);
@@ -155,14 +149,15 @@ void sd_alloc(int32_t nsd)
     sd_cap = sd_count;
 }
 
-void sd_store_and_remove(FileInfo *fi, FILE *list)
+namespace {
+
+// Stores every block of fi, writes the list lines and fills the sweep table, in the order and
+// with the messages of a block-by-block removal; the rows to take out go to cuts. x(j) is the
+// first column's value at marker row j as stored, cell(j, c, m) loaded column c's value in row
+// m of marker j's block, base the data block's address that the traces show.
+template <class X, class Cell>
+void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std::vector<row_cut> *cuts)
 {
-    if (fi->nsd < 0) {
-        fi->swpstart[0] = fi->nrow;
-        fi->nsweeps = 0;
-        clear_marks(fi);
-        return;
-    }
     msgf(1, "Storing and removing Status Data....\n");
 
     const int32_t nsd = fi->nsd;
@@ -183,8 +178,6 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
     int32_t nmarks;
     const int32_t *mk = sd_marks(fi, &nmarks);
     const int32_t nrow0 = fi->nrow;
-    const float *x = fi->col[0].colptr;
-    std::vector<cut> cuts;
     int32_t n = nrow0;   // rows left, as the block-by-block removal counts them
     int32_t removed = 0; // rows taken out before the current one
     int32_t k = 0;       // sweeps found
@@ -197,7 +190,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
             continue; // inside a block already taken
         if (i > next)
             newsweep = true; // data rows between
-        const float v = x[i];
+        const float v = x(j);
         const int32_t r = i - removed; // its row in the data as compacted so far
         if (sd_sweep_start(v)) {
             if (newsweep) {
@@ -246,7 +239,7 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
                 int32_t fc = q % (nfile - 1) + 2;
                 int32_t m = q / (nfile - 1);
                 if (m < R && fc <= MAX_COLS + 1 && loaded_of[fc] >= 0)
-                    val = fi->col[loaded_of[fc]].colptr[i + m];
+                    val = cell(j, loaded_of[fc], m);
             }
             if (rec)
                 rec[3 + q] = val;
@@ -261,8 +254,8 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
             sd_stored++;
 
         if (debug_level >= 3)
-            trace_removal(fi, n, r, R);
-        cuts.push_back(cut{i, R});
+            trace_removal(fi, base, n, r, R);
+        cuts->push_back(row_cut{i, R});
         removed += R;
         n -= R;
         next = i + R;
@@ -270,12 +263,53 @@ void sd_store_and_remove(FileInfo *fi, FILE *list)
 
     if (ob)
         outbuf_flush(ob.get());
-    if (!cuts.empty())
-        compact(fi, nrow0, n, cuts);
     fi->nrow = n;
     fi->swpstart[k] = n;
     fi->nsweeps = k;
+}
+
+// No status data: nothing stored, no sweeps.
+bool no_status_data(FileInfo *fi)
+{
+    if (fi->nsd >= 0)
+        return false;
+    fi->swpstart[0] = fi->nrow;
+    fi->nsweeps = 0;
+    return true;
+}
+
+} // namespace
+
+void sd_store_and_remove(FileInfo *fi, FILE *list)
+{
+    if (no_status_data(fi)) {
+        clear_marks(fi);
+        return;
+    }
+    int32_t nmarks;
+    const int32_t *mk = sd_marks(fi, &nmarks);
+    const float *x = fi->col[0].colptr;
+    const int32_t nrow0 = fi->nrow;
+    std::vector<row_cut> cuts;
+    store_blocks(
+        fi, list, [&](int32_t j) { return x[mk[j]]; },
+        [&](int32_t j, int c, int32_t m) { return fi->col[c].colptr[mk[j] + m]; }, (uintptr_t)fi->dataptr, &cuts);
+    if (!cuts.empty())
+        compact(fi, nrow0, fi->nrow, cuts);
     clear_marks(fi); // the rows have moved
+}
+
+void sd_store_blocks(FileInfo *fi, FILE *list, const sd_block_cells &cells, std::vector<row_cut> *cuts)
+{
+    if (no_status_data(fi))
+        return;
+    const int32_t ncol = fi->ncol;
+    store_blocks(
+        fi, list, [&](int32_t j) { return cells.x[j]; },
+        [&](int32_t j, int c, int32_t m) {
+            return cells.v ? cells.v[((size_t)cells.at[j] + (size_t)m) * (size_t)ncol + (size_t)c] : 0.0f;
+        },
+        cells.base, cuts);
 }
 
 void sd_find_sweeps(FileInfo *fi)

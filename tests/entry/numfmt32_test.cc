@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -178,6 +179,33 @@ TEST(NumFmt32, WidthPadsLeftAndNeverCuts)
         fmt_gw((double)c.v, c.width, ref);
         EXPECT_STREQ(out, ref);
     }
+}
+
+// A block of fields per call: each field as fmt_gw32 gives it, followed by the separator,
+// whatever the width, the separator's length and the distance between the values.
+TEST(NumFmt32, RowIsTheFieldsWithTheirSeparators)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> vals = {0.0f,   -0.0f, 1e10f, -2e-5f,  1234567.0f, inf,   -inf,
+                                     NAN,    0.25f, -1.4013e-45f, 999999.5f,  -3e38f, 1e-4f};
+    for (int width : {0, 9, 20})
+        for (const std::string sep : {"\t", ", ", "", "<-- a long separator -->"})
+            for (size_t stride : {1, 3}) {
+                SCOPED_TRACE("width " + std::to_string(width) + ", separator \"" + sep + "\", stride " +
+                             std::to_string(stride));
+                std::vector<float> v(vals.size() * stride, 42.0f);
+                std::string want;
+                for (size_t i = 0; i < vals.size(); i++) {
+                    v[i * stride] = vals[i];
+                    char f[NUMFMT_MAX + 32];
+                    fmt_gw32(vals[i], width, f);
+                    want += f + sep;
+                }
+                // The stores of the last field reach past its text: room as the function says.
+                std::vector<char> out(vals.size() * (13 + 20 + sep.size()) + NUMFMT_MAX + 20, '#');
+                size_t n = fmt_g32_row(v.data(), stride, (int)vals.size(), width, sep.data(), sep.size(), out.data());
+                EXPECT_EQ(std::string(out.data(), n), want);
+            }
 }
 
 } // namespace

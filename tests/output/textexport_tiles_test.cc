@@ -1,11 +1,15 @@
 // textexport_tiles_test.cc -- the sweeps side by side on records with many sweeps and many
-// lines, so that the export's tiles of lines start and end at every kind of place: inside a
-// sweep, where a sweep ends, where a sweep runs out of usable rows, on the last line. The
-// records go through the status-data removal first, as in a run, and the text is compared
-// with a straightforward line-by-line export kept here.
+// lines, so that the export's tiles and jobs of lines start and end at every kind of place:
+// inside a sweep, where a sweep ends, where a sweep runs out of usable rows, on the last line.
+// The records go through the status-data removal first, as in a run, and the text, made by
+// one thread and by several, is compared with a straightforward line-by-line export kept
+// here; so is the plain table, in jobs of rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -72,6 +76,28 @@ std::string line_by_line(const FileInfo *fi, const std::vector<int32_t> &oc, con
         out += "\r\n";
     } while (nactive > 0);
     return out;
+}
+
+// RLLOAD_THREADS set for as long as it lives.
+struct thread_count {
+    explicit thread_count(const char *n) { setenv("RLLOAD_THREADS", n, 1); }
+    ~thread_count() { unsetenv("RLLOAD_THREADS"); }
+};
+
+// The export of fi's columns oc and sweeps os (each empty: not given) is the text want.
+void expect_export(FileInfo *fi, const std::vector<int32_t> &oc, const std::vector<int32_t> &os,
+                   const std::string &sep, int32_t sditem, const std::string &want)
+{
+    IndexList ocl = make_list(oc, COL_LIST_CAP, !oc.empty());
+    IndexList osl = make_list(os, SWP_LIST_CAP, !os.empty());
+    FILE *fp = tmpfile();
+    run_result rr = capture_run([&] { write_textfile(fp, fi, &ocl, &osl, nullptr, sep.c_str(), sditem); });
+    std::string text = stream_text(fp);
+    fclose(fp);
+    ASSERT_EQ(rr.status, 0) << rr.log;
+    ASSERT_EQ(text.size(), want.size());
+    EXPECT_TRUE(text == want) << "first difference at byte "
+                              << std::mismatch(text.begin(), text.end(), want.begin()).first - text.begin();
 }
 
 struct tile_case {
@@ -144,34 +170,66 @@ TEST_P(TextTiles, SameTextAsLineByLine)
     if (c.sweep_step > 1)
         for (int s = 1; s <= c.sweeps; s += c.sweep_step)
             os.push_back(s);
-    IndexList ocl = make_list(oc, COL_LIST_CAP, !oc.empty());
-    IndexList osl = make_list(os, SWP_LIST_CAP, !os.empty());
 
-    FILE *fp = tmpfile();
-    rr = capture_run([&] { write_textfile(fp, &m.fi, &ocl, &osl, nullptr, "\t", c.sditem); });
-    std::string text = stream_text(fp);
-    fclose(fp);
-    ASSERT_EQ(rr.status, 0) << rr.log;
-
-    if (oc.empty())
+    std::vector<int32_t> oc_all = oc, os_all = os;
+    if (oc_all.empty())
         for (int k = 1; k <= c.ncol; k++)
-            oc.push_back(k);
-    if (os.empty())
+            oc_all.push_back(k);
+    if (os_all.empty())
         for (int s = 1; s <= c.sweeps; s++)
-            os.push_back(s);
-    std::string want = line_by_line(&m.fi, oc, os, "\t", c.sditem);
-    ASSERT_EQ(text.size(), want.size());
-    EXPECT_TRUE(text == want) << "first difference at byte " << std::mismatch(text.begin(), text.end(), want.begin()).first - text.begin();
+            os_all.push_back(s);
+    std::string want = line_by_line(&m.fi, oc_all, os_all, "\t", c.sditem);
+
+    // One thread formats every job in turn; four format them side by side.
+    for (const char *threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string("RLLOAD_THREADS=") + threads);
+        thread_count tc(threads);
+        expect_export(&m.fi, oc, os, "\t", c.sditem, want);
+    }
 }
 
 const tile_case tile_cases[] = {
-    {"forty sweeps: full tiles of 64 lines", 40, 300, 3, -1, 1, false},
-    {"three hundred sweeps with the item column: tiles of a few dozen lines", 300, 150, 3, 1, 1, false},
+    {"forty sweeps of three columns: one job", 40, 300, 3, -1, 1, false},
+    {"three hundred sweeps with the item column: jobs of a few dozen lines", 300, 150, 3, 1, 1, false},
     {"every third of them, one column", 300, 200, 3, 0, 3, true},
     {"a thousand lines of one sweep", 1, 1000, 2, -1, 1, false},
-    {"nine hundred sweeps of eight columns and the item: tiles of eight lines", 900, 12, 8, 0, 1, false},
+    {"nine hundred sweeps of eight columns and the item: jobs of 18 lines", 900, 12, 8, 0, 1, false},
+    {"999 sweeps of 23 columns and the item: jobs of six lines", 999, 60, 23, 1, 1, false},
+    {"every other of 999 sweeps, one column: jobs of a few hundred lines", 999, 1200, 2, -1, 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextTiles, ::testing::ValuesIn(tile_cases));
+
+// Without status data every row is a line of "%g" fields: a table long enough for several
+// jobs of rows, with a separator of several characters, by one thread and by several.
+TEST_F(TextTiles, PlainTableInJobsOfRows)
+{
+    const int ncol = 23, nrow = 40000;
+    std::vector<std::vector<float>> cols(ncol);
+    std::mt19937 rng(5);
+    for (int c = 0; c < ncol; c++)
+        for (int r = 0; r < nrow; r++) {
+            uint32_t bits = rng();
+            float v;
+            memcpy(&v, &bits, 4); // any pattern: NaN, infinities and subnormals too
+            cols[c].push_back(r % 7 == 0 ? v : (float)(r * 0.5 - c));
+        }
+    mem_record m(cols);
+    m.fi.nsweeps = 0;
+    const std::string sep = "; ";
+    std::string want;
+    for (int r = 0; r < nrow; r++)
+        for (int c = 0; c < ncol; c++) {
+            char b[NUMFMT_MAX];
+            fmt_g((double)cols[c][r], b);
+            want += b;
+            want += c + 1 < ncol ? sep : "\r\n";
+        }
+    for (const char *threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("RLLOAD_THREADS=") + threads);
+        thread_count tc(threads);
+        expect_export(&m.fi, {}, {}, sep, -1, want);
+    }
+}
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "rlfile/codecs.h"
 #include "support/rlfixture.h"
@@ -99,6 +101,67 @@ TEST(Codec5, NoFormForHugeInfiniteOrNaN)
                     std::numeric_limits<float>::quiet_NaN()})
         EXPECT_FALSE(encode5(f, b)) << f;
     EXPECT_EQ(b[0], 9); // nothing written
+}
+
+// The block codecs give the plain codecs' results value by value, for blocks of every length
+// around the four-value groups, and touch nothing past the block; encoding stops at the
+// first value with no five-byte form, wherever it lies. (bench/verify_codecs compares them
+// over every pattern.)
+TEST(CodecBlocks, SameAsThePlainCodecsAtEveryLength)
+{
+    uint32_t x = 99;
+    auto next = [&] {
+        x = x * 1103515245u + 12345u;
+        return x;
+    };
+    for (size_t n = 0; n <= 13; n++) {
+        SCOPED_TRACE(n);
+        std::vector<float> v(n);
+        std::vector<unsigned char> bytes(5 * n + 8, 0xA5), ref(5 * n);
+        for (size_t i = 0; i < n; i++) {
+            // Any fraction and sign, exponent bytes across the whole range, 0 and 1 among them.
+            uint32_t w = next();
+            bytes[5 * i] = (unsigned char)w;
+            bytes[5 * i + 1] = (unsigned char)(w >> 8);
+            bytes[5 * i + 2] = (unsigned char)(w >> 16);
+            bytes[5 * i + 3] = (unsigned char)(w >> 24);
+            bytes[5 * i + 4] = (unsigned char)(i % 3 == 0 ? i % 2 : next() >> 24);
+        }
+        std::vector<float> got(n + 2, -7.0f);
+        decode5_block(bytes.data(), got.data(), n);
+        for (size_t i = 0; i < n; i++)
+            EXPECT_EQ(bits_of(got[i]), bits_of(decode5(&bytes[5 * i]))) << i;
+        EXPECT_EQ(got[n], -7.0f);
+
+        std::vector<unsigned char> two(2 * n);
+        for (auto &b : two)
+            b = (unsigned char)(next() >> 24);
+        decode2_block(two.data(), got.data(), n);
+        for (size_t i = 0; i < n; i++)
+            EXPECT_EQ(got[i], decode2(&two[2 * i])) << i;
+        EXPECT_EQ(got[n], -7.0f);
+
+        // Encodable values, with a value that has no form put at each place in turn.
+        for (size_t bad = 0; bad <= n; bad++) {
+            for (size_t i = 0; i < n; i++) {
+                uint32_t p = next();
+                if (((p >> 23) & 0xFF) >= 254)
+                    p &= 0xBFFFFFFFu;
+                v[i] = i == 0 && (p & 1) ? 0.0f : float_of(p);
+                encode5(v[i], &ref[5 * i]);
+            }
+            if (bad < n)
+                v[bad] = bad % 2 ? std::numeric_limits<float>::infinity() : -float_of(0x7F000000u);
+            std::vector<unsigned char> out(5 * n + 8, 0xA5);
+            size_t stop = encode5_block(v.data(), out.data(), n);
+            EXPECT_EQ(stop, bad);
+            EXPECT_EQ(fx_to_hex(std::string((const char *)out.data(), 5 * stop)),
+                      fx_to_hex(std::string((const char *)ref.data(), 5 * stop)));
+            if (stop == n) {
+                EXPECT_EQ(fx_to_hex(std::string((const char *)out.data() + 5 * n, 8)), "A5 A5 A5 A5 A5 A5 A5 A5");
+            }
+        }
+    }
 }
 
 TEST(Codec2, Examples)

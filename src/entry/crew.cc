@@ -1,0 +1,160 @@
+// crew.cc -- the ordered worker crew: a ring of jobs under one gate.
+#include "entry/crew.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "entry/fatal.h"
+#include "platform/threads.h"
+
+namespace {
+
+// What the default uses at most. Beyond this the writing of the text on the calling thread
+// bounds the export, and more threads only take cores from everything else on the machine.
+const int DEFAULT_THREADS = 8;
+
+} // namespace
+
+struct crew {
+    plat_gate *gate;
+    std::vector<plat_thread *> threads;
+    crew_work_fn work;
+    void *arg;
+    // The ring: jobs handed out in order; [taken, handed) are out, [taken, started) have been
+    // picked up by a worker, done[i % slots] tells whether job i is finished.
+    std::vector<void *> job;
+    std::vector<char> done;
+    long long handed = 0, started = 0, taken = 0;
+    int slots;
+    int next_worker = 0; // the worker number the next thread to start takes
+    bool stopping = false;
+    bool halted = false;
+    fatal_cleanup cleanup;
+};
+
+namespace {
+
+void worker_main(void *ctx)
+{
+    crew *c = (crew *)ctx;
+    platform_gate_lock(c->gate);
+    int me = c->next_worker++;
+    for (;;) {
+        while (!c->stopping && c->started == c->handed)
+            platform_gate_wait(c->gate);
+        if (c->stopping)
+            break;
+        long long i = c->started++;
+        void *job = c->job[(size_t)(i % c->slots)];
+        platform_gate_unlock(c->gate);
+        c->work(c->arg, job, me);
+        platform_gate_lock(c->gate);
+        c->done[(size_t)(i % c->slots)] = 1;
+        platform_gate_wake(c->gate);
+    }
+    platform_gate_unlock(c->gate);
+}
+
+// Stops the workers once each has finished the job in hand, and waits for them.
+void halt(crew *c)
+{
+    if (c->halted)
+        return;
+    c->halted = true;
+    platform_gate_lock(c->gate);
+    c->stopping = true;
+    platform_gate_wake(c->gate);
+    platform_gate_unlock(c->gate);
+    for (plat_thread *t : c->threads)
+        platform_thread_join(t);
+    c->threads.clear();
+}
+
+void halt_cleanup(void *ctx)
+{
+    halt((crew *)ctx);
+}
+
+} // namespace
+
+int crew_threads()
+{
+    int cores = platform_cpu_count();
+    int n = cores < DEFAULT_THREADS ? cores : DEFAULT_THREADS;
+    const char *e = std::getenv("RLLOAD_THREADS");
+    if (e != nullptr && *e != '\0') {
+        char *end;
+        long v = std::strtol(e, &end, 10);
+        if (*end == '\0' && v >= 1)
+            n = v < cores ? (int)v : cores;
+    }
+    return n;
+}
+
+crew *crew_start(int n, int slots, crew_work_fn work, void *arg)
+{
+    if (n < 2 || slots < 1)
+        return nullptr;
+    crew *c = new (std::nothrow) crew;
+    if (c == nullptr)
+        return nullptr;
+    c->gate = platform_gate_new();
+    if (c->gate == nullptr) {
+        delete c;
+        return nullptr;
+    }
+    c->work = work;
+    c->arg = arg;
+    c->slots = slots;
+    c->job.assign((size_t)slots, nullptr);
+    c->done.assign((size_t)slots, 0);
+    c->threads.reserve((size_t)n);
+    for (int i = 0; i < n; i++) {
+        plat_thread *t = platform_thread_start(worker_main, c);
+        if (t == nullptr)
+            break;
+        c->threads.push_back(t);
+    }
+    if (c->threads.empty()) {
+        platform_gate_free(c->gate);
+        delete c;
+        return nullptr;
+    }
+    c->cleanup.fn = halt_cleanup;
+    c->cleanup.ctx = c;
+    c->cleanup.next = nullptr;
+    fatal_push(&c->cleanup);
+    return c;
+}
+
+void crew_submit(crew *c, void *job)
+{
+    platform_gate_lock(c->gate);
+    size_t at = (size_t)(c->handed % c->slots);
+    c->job[at] = job;
+    c->done[at] = 0;
+    c->handed++;
+    platform_gate_wake(c->gate);
+    platform_gate_unlock(c->gate);
+}
+
+void *crew_collect(crew *c)
+{
+    platform_gate_lock(c->gate);
+    size_t at = (size_t)(c->taken % c->slots);
+    while (!c->done[at])
+        platform_gate_wait(c->gate);
+    void *job = c->job[at];
+    c->taken++;
+    platform_gate_unlock(c->gate);
+    return job;
+}
+
+void crew_stop(crew *c)
+{
+    fatal_pop(&c->cleanup);
+    halt(c);
+    platform_gate_free(c->gate);
+    delete c;
+}

@@ -208,6 +208,27 @@ void take_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, cons
     fi->filename[sizeof fi->filename - 1] = '\0';
 }
 
+// The input record of a load: the file's header as read, whose buffers it frees however the
+// run ends until the loaded record takes them over (begin_load).
+struct input_record {
+    std::unique_ptr<FileInfo> rec;
+    bool owns = true;
+
+    input_record() : rec(new (std::nothrow) FileInfo)
+    {
+        if (!rec)
+            fatal_log("Unable to allocate memory for iFileInfo block\n");
+        clear_fileinfo(rec.get());
+    }
+    ~input_record()
+    {
+        if (owns)
+            free_fileinfo(rec.get());
+    }
+    FileInfo *get() const { return rec.get(); }
+    FileInfo *operator->() const { return rec.get(); }
+};
+
 } // namespace
 
 void read_header(FILE *fp, FileInfo *in, const char *name)
@@ -388,24 +409,21 @@ FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
     return fp.release();
 }
 
+// The first half of every load: opens name, reads and checks its header into the input
+// record and makes fi the loaded record of the selected columns, which takes over the
+// header's buffers. Returns the input, positioned where the header ended.
+static FILE *begin_load(const char *name, input_record *in, FileInfo *fi, IndexList *c_list)
+{
+    unique_file fp(open_input(name, in->get(), c_list));
+    take_header(fi, in->get(), c_list, name);
+    in->owns = false;
+    return fp.release();
+}
+
 void load_file(const char *name, FileInfo *fi, IndexList *c_list)
 {
-    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
-    if (!in)
-        fatal_log("Unable to allocate memory for iFileInfo block\n");
-    clear_fileinfo(in.get());
-    struct header_owner {
-        FileInfo *in;
-        ~header_owner()
-        {
-            if (in)
-                free_fileinfo(in);
-        }
-    } own{in.get()};
-
-    unique_file fp(open_input(name, in.get(), c_list));
-    take_header(fi, in.get(), c_list, name);
-    own.in = nullptr;
+    input_record in;
+    unique_file fp(begin_load(name, &in, fi, c_list));
     alloc_data(fi, name);
     read_data(fp.get(), in.get(), fi, c_list->entries, name);
 }
@@ -417,22 +435,8 @@ bool sd_aware(const FileInfo *out, const int32_t *perm)
 
 void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
 {
-    std::unique_ptr<FileInfo> in(new (std::nothrow) FileInfo);
-    if (!in)
-        fatal_log("Unable to allocate memory for iFileInfo block\n");
-    clear_fileinfo(in.get());
-    struct header_owner {
-        FileInfo *in;
-        ~header_owner()
-        {
-            if (in)
-                free_fileinfo(in);
-        }
-    } own{in.get()};
-
-    unique_file fp(open_input(name, in.get(), c_list));
-    take_header(fi, in.get(), c_list, name);
-    own.in = nullptr;
+    input_record in;
+    unique_file fp(begin_load(name, &in, fi, c_list));
     const int32_t *perm = c_list->entries;
     fi->datasize = fi->datamax = data_size(fi, name);
     fi->dataptr = nullptr;
@@ -485,7 +489,7 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
             });
     msgf(1, "Data read OK\n");
 
-    st->in = std::move(in);
+    st->in = std::move(in.rec);
     st->fp = fp.release();
     fi->stream = st;
 }

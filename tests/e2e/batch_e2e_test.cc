@@ -3,7 +3,6 @@
 // start, and an interrupted batch.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,19 +56,6 @@ std::vector<std::string> lines_of(const std::string &text)
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     return lines;
-}
-
-// The names in folder d.
-std::vector<std::string> entries(const std::string &d)
-{
-    std::vector<std::string> names;
-    DIR *dp = opendir(d.c_str());
-    while (struct dirent *e = dp ? readdir(dp) : nullptr)
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    if (dp)
-        closedir(dp);
-    return names;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v)
@@ -216,13 +202,13 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
     // folder of its stem.
     size_t whole = 0;
     EXPECT_EQ(temp_files("out"), std::vector<std::string>{});
-    for (auto &name : entries("out")) {
+    for (auto &name : folder_names("out")) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) {
             EXPECT_TRUE(same_file("out/" + name, "ref.txt")) << name << " is not whole";
             continue;
         }
         EXPECT_EQ(temp_files("out/" + name), std::vector<std::string>{}) << name;
-        for (auto &dump : entries("out/" + name)) {
+        for (auto &dump : folder_names("out/" + name)) {
             EXPECT_EQ(dump, "w.csv") << name;
             EXPECT_TRUE(same_file("out/" + name + "/" + dump, "ref/w.csv")) << name << "/" << dump << " is not whole";
             whole++;

@@ -2,7 +2,6 @@
 // worksheets large enough to be formed in several pieces, and the names a dump falls back to.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cfloat>
@@ -126,18 +125,6 @@ TEST(EmuDumpPieces, LargeRaggedWorksheetMatchesTheWholeRecordForm)
 
 class EmuDumpNames : public TempDirTest {};
 
-std::vector<std::string> folder(const std::string &d)
-{
-    std::vector<std::string> names;
-    DIR *dp = opendir(d.c_str());
-    while (struct dirent *e = dp ? readdir(dp) : nullptr)
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    if (dp)
-        closedir(dp);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Names that cannot be a dump's file name as they stand go to the shortened safe name, and
 // are named in the list; every other dump keeps its safe name, and nothing temporary is left.
@@ -183,7 +170,7 @@ TEST_F(EmuDumpNames, NamesThatCannotBeFileNamesGetTheShortForm)
     }
     EXPECT_EQ(k, renamed.size());
     std::sort(want_files.begin(), want_files.end());
-    EXPECT_EQ(folder("out"), want_files);
+    EXPECT_EQ(folder_names("out"), want_files);
     // Two long names that agree in their first 64 characters still get files of their own.
     EXPECT_NE(emu_short_name(n252), emu_short_name(std::string(252, 'b') + "x"));
     EXPECT_EQ(emu_short_name(n255), std::string(64, 'c') + emu_short_name(n255).substr(64));
@@ -211,7 +198,7 @@ TEST_F(EmuDumpNames, ADumpThatCannotTakeItsPlace)
     ASSERT_EQ(unlink(("out/" + short_v).c_str()), 0);
     ASSERT_EQ(mkdir(("out/" + short_v).c_str(), 0777), 0);
     EXPECT_FALSE(emu_dump(&h, "out"));
-    EXPECT_EQ(folder("out"), (std::vector<std::string>{"v.csv", short_v, "w.csv"}));
+    EXPECT_EQ(folder_names("out"), (std::vector<std::string>{"v.csv", short_v, "w.csv"}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -259,15 +260,25 @@ std::string mask_addresses(std::string text)
     return std::regex_replace(text, hex_after, "$1#");
 }
 
+std::vector<std::string> folder_names(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> temp_files(const std::string &dir)
 {
     std::vector<std::string> found;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return found;
-    while (struct dirent *e = readdir(d))
-        if (strstr(e->d_name, ".rlload-tmp.") != nullptr)
-            found.push_back(e->d_name);
-    closedir(d);
+    for (const std::string &name : folder_names(dir))
+        if (name.find(".rlload-tmp.") != std::string::npos)
+            found.push_back(name);
     return found;
 }

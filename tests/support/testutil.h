@@ -91,6 +91,9 @@ driver_result wait_driver(driver_process &p);
 // for comparing logs that print memory addresses.
 std::string mask_addresses(std::string text);
 
+// The names in folder dir (not "." and ".."), sorted; none when it cannot be read.
+std::vector<std::string> folder_names(const std::string &dir);
+
 // The temporary output files (".<name>.rlload-tmp.<random>") left in folder dir: a run that
 // ended, however it ended, leaves none; only a killed one may.
 std::vector<std::string> temp_files(const std::string &dir = ".");

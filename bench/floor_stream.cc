@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 #include "rlfile/codecs.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/format.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 namespace {
 

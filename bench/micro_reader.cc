@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "entry/state.h"
 #include "output/rlwriter.h"
 #include "rlfile/reader.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 // The C library's %g in the system's spelling.
 static int libc_g(double v, char *out)

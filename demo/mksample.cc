@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "output/rlwriter.h"
 #include "rlfile/codecs.h"
 #include "rlfile/fileinfo.h"

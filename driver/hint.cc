@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/options.h"
+#include "core/options.h"
 
 namespace {
 

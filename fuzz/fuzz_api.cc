@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/fatal.h"
-#include "entry/lists.h"
+#include "core/fatal.h"
+#include "core/lists.h"
 #include "fuzz/fuzz_common.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/reader.h"

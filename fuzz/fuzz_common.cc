@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "entry/state.h"
 #include "host/channel.h"
 

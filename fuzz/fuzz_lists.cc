@@ -2,8 +2,8 @@
 // repeats and within its capacity, whatever the text.
 #include <string>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "fuzz/fuzz_common.h"
 #include "host/wks.h"
 #include "host/wksinfo.h"
 #include "host/wksnotes.h"
 #include "output/comtext.h"
 #include "output/headerfile.h"
-#include "output/outbuf.h"
+#include "core/outbuf.h"
 #include "output/rlwriter.h"
 #include "output/textexport.h"
 #include "platform/platform.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/options.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/options.h"
 #include "entry/state.h"
 #include "rlfile/markers.h"
 #include "rlload/rlload.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
 namespace rlload_api {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/impl.h"
-#include "entry/textfmt.h"
+#include "core/textfmt.h"
 #include "platform/platform.h"
 
 using rlload::recording;

@@ -11,7 +11,7 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
 #include "rlfile/reader.h"

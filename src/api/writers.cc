@@ -6,8 +6,8 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "entry/intval.h"
-#include "entry/options.h"
+#include "core/intval.h"
+#include "core/options.h"
 #include "output/headerfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "platform/platform.h"
 
 namespace {

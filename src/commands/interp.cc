@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/options.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/options.h"
 #include "output/comtext.h"
 #include "output/rlwriter.h"
 #include "rlfile/reader.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/comload.h"
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
 enum {

@@ -1,7 +1,7 @@
 // state.cc -- the one reset of a run's globals.
 #include "entry/state.h"
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "host/channel.h"
 #include "statusdata/sdstore.h"
 

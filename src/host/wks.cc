@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "entry/fatal.h"
-#include "entry/intval.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/intval.h"
+#include "core/msg.h"
 #include "host/channel.h"
 #include "host/wksaddr.h"
 #include "statusdata/sdstore.h"

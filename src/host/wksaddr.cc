@@ -1,7 +1,7 @@
 // wksaddr.cc -- a worksheet column's storage, reported on the message channel when missing.
 #include "host/wksaddr.h"
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "host/channel.h"
 
 double *wks_address(const char *name)

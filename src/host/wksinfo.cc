@@ -3,7 +3,7 @@
 // column, block type) and one column per status-data item.
 #include "host/wksinfo.h"
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "host/channel.h"
 #include "host/wksaddr.h"
 #include "rlfile/markers.h"

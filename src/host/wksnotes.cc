@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "host/channel.h"
 
 void write_wksnotes(const char *wksnotesname, FileInfo *fi)

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/numfmt.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/numfmt.h"
 #include "output/exists.h"
-#include "output/outbuf.h"
+#include "core/outbuf.h"
 #include "output/outfile.h"
 #include "rlfile/markers.h"
 

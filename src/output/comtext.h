@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
 // Applies the overwrite rule, creates name, completes and checks the column list, writes.

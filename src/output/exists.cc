@@ -2,7 +2,7 @@
 // reading) and the creation of the file under the rule, on the writer's own channel.
 #include "output/exists.h"
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "platform/platform.h"
 
 const char file_exists_text[] = "A file of the same name (%s) already exists, and you did not "

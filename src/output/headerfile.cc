@@ -2,8 +2,8 @@
 // text line end, on every platform.
 #include "output/headerfile.h"
 
-#include "entry/fatal.h"
-#include "output/outbuf.h"
+#include "core/fatal.h"
+#include "core/outbuf.h"
 #include "output/outfile.h"
 
 void write_headerfile(const char *name, const FileInfo *fi)

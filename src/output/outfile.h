@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "platform/platform.h"
 
 struct outfile {

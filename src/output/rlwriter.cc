@@ -8,11 +8,11 @@
 #include <memory>
 #include <new>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/options.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/options.h"
 #include "output/exists.h"
-#include "output/outbuf.h"
+#include "core/outbuf.h"
 #include "output/outfile.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"

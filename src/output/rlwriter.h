@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
 // Appends ",510" to name (the caller's 256-byte buffer) and writes fi's columns of oc_list

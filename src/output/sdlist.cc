@@ -2,7 +2,7 @@
 // the store, committed at the end of the run's outputs.
 #include "output/sdlist.h"
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "output/exists.h"
 
 FILE *open_sdlist(outfile *of, const char *name, int over)

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "entry/crew.h"
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/numfmt.h"
-#include "output/outbuf.h"
+#include "core/crew.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/numfmt.h"
+#include "core/outbuf.h"
 #include "rlfile/markers.h"
 #include "statusdata/sdstore.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
 // Writes fi's columns of oc_list and sweeps of os_list (both completed in place when empty)

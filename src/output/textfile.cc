@@ -2,8 +2,8 @@
 // a file of its own, which replaces an existing one only once it is whole.
 #include "output/textexport.h"
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "output/outfile.h"
 
 void export_textfile(const char *name, FileInfo *fi, IndexList *oc_list, IndexList *os_list,

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "rlfile/format.h"
 
 void encode2(float x, unsigned char *b)

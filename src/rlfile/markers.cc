@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/fatal.h"
-#include "entry/intval.h"
-#include "entry/msg.h"
-#include "entry/numfmt.h"
+#include "core/fatal.h"
+#include "core/intval.h"
+#include "core/msg.h"
+#include "core/numfmt.h"
 
 int32_t sd_count = 0;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "entry/crew.h"
-#include "entry/fatal.h"
+#include "core/crew.h"
+#include "core/fatal.h"
 #include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"

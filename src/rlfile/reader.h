@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/colread.h"
 #include "rlfile/fileinfo.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "entry/crew.h"
-#include "entry/fatal.h"
+#include "core/crew.h"
+#include "core/fatal.h"
 #include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"

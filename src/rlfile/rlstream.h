@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "entry/lists.h"
+#include "core/lists.h"
 #include "rlfile/fileinfo.h"
 #include "statusdata/sdstore.h"
 

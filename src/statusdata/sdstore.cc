@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
-#include "entry/numfmt.h"
-#include "output/outbuf.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/numfmt.h"
+#include "core/outbuf.h"
 
 int32_t sd_stored = 0;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "api/impl.h"
-#include "entry/fatal.h"
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "output/exists.h"
 #include "rlfile/reader.h"
 #include "rlload/rlload.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/comload.h"
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "support/testutil.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "commands/comload.h"
 #include "commands/interp.h"
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "rlfile/fileinfo.h"
 #include "support/testutil.h"
 

@@ -2,7 +2,7 @@
 // levels, -origin mode and the host log, the settings' reports.
 #include <gtest/gtest.h>
 
-#include "entry/options.h"
+#include "core/options.h"
 #include "support/platform_run.h"
 #include "support/testutil.h"
 

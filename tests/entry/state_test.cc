@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "entry/state.h"
 #include "host/channel.h"
 #include "output/memrecord.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "host/channel.h"
 #include "host/wks.h"
 #include "host/wksinfo.h"

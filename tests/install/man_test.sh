@@ -40,9 +40,9 @@ has_entry() {
         { tp = ($1 == ".TP") } END { exit !found }' "$1"
 }
 
-plugin=$(tr '\n' ' ' <"$src/src/entry/optnames.cc" | grep -o 'option_names\[[A-Z_]*\] = {[^}]*}' |
+plugin=$(tr '\n' ' ' <"$src/src/core/optnames.cc" | grep -o 'option_names\[[A-Z_]*\] = {[^}]*}' |
          grep -o '"-[a-z]*"' | tr -d '"')
-[ -n "$plugin" ] || { echo "man_test: no option names found in src/entry/optnames.cc"; fail=1; }
+[ -n "$plugin" ] || { echo "man_test: no option names found in src/core/optnames.cc"; fail=1; }
 for o in $plugin; do
     has_entry "$page1" "$o" || { echo "man_test: rlload.1 has no entry for the plug-in option $o"; fail=1; }
 done

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "output/comtext.h"
 #include "rlfile/fileinfo.h"
 #include "support/testutil.h"

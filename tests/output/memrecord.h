@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/markers.h"
 #include "support/testutil.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "output/outfile.h"
 #include "support/testutil.h"
 

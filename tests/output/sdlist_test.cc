@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "entry/msg.h"
+#include "core/msg.h"
 #include "output/sdlist.h"
 #include "support/testutil.h"
 

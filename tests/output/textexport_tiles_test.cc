@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 #include "output/memrecord.h"
 #include "output/textexport.h"
 #include "statusdata/sdstore.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
 #include "support/rlfixture.h"

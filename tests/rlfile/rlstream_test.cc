@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "output/memrecord.h"
 #include "output/rlwriter.h"
 #include "rlfile/reader.h"

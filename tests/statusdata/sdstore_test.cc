@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/msg.h"
-#include "entry/numfmt.h"
+#include "core/msg.h"
+#include "core/numfmt.h"
 #include "statusdata/sdstore.h"
 #include "support/testutil.h"
 

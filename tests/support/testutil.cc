@@ -18,7 +18,7 @@
 #include <regex>
 #include <sstream>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "entry/loadrlfile.h"
 #include "entry/state.h"
 

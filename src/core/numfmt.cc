@@ -1,6 +1,6 @@
 // numfmt.cc -- the system's "%g": six significant digits, trailing zeros and point removed,
 // exponent form below 1e-4 and from 1e6 after rounding, the exponent with at least three digits.
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 #include <charconv>
 #include <cmath>

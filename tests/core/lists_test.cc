@@ -1,8 +1,8 @@
 // lists_test.cc -- parse_list: single numbers, "#" values, ranges, sorting, capacities.
 #include <gtest/gtest.h>
 
-#include "entry/lists.h"
-#include "entry/msg.h"
+#include "core/lists.h"
+#include "core/msg.h"
 #include "support/testutil.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // outbuf.cc -- the writers' output buffer.
-#include "output/outbuf.h"
+#include "core/outbuf.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // optnames.cc -- the table of option names and the rule that cuts a command line into tokens.
-#include "entry/options.h"
+#include "core/options.h"
 
 const char *const value_option_names[N_VALUE_OPTS] = {
     "-file", "-comfile", "-ofile", "-sdfile", "-textfile", "-logfile", "-headerfile",

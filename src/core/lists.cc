@@ -1,12 +1,12 @@
 // lists.cc -- parse_list: elements split at commas and spaces, single numbers, "#" values and
 // ranges, then sorted and made unique.
-#include "entry/lists.h"
+#include "core/lists.h"
 
 #include <algorithm>
 #include <string>
 
-#include "entry/intval.h"
-#include "entry/msg.h"
+#include "core/intval.h"
+#include "core/msg.h"
 
 void init_list(IndexList *list, int32_t capacity)
 {

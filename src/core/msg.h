@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "entry/textfmt.h"
+#include "core/textfmt.h"
 #include "platform/platform.h"
 
 extern FILE *log_stream; // standard error, or the -logfile file from its opening on

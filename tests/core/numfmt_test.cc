@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 namespace {
 

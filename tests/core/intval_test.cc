@@ -1,7 +1,7 @@
 // intval_test.cc -- the integer rule for option and list texts.
 #include <gtest/gtest.h>
 
-#include "entry/intval.h"
+#include "core/intval.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "entry/options.h"
+#include "core/options.h"
 #include "support/testutil.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // msg.cc -- msg_out and the direct writes to the log stream.
-#include "entry/msg.h"
+#include "core/msg.h"
 
 #include <cstring>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "host/channel.h"
 
 FILE *log_stream = stderr;

@@ -5,7 +5,7 @@
 // rounding (half to even, as printf rounds the exact binary value). The text is the same as
 // fmt_g of the value widened to double for every one of the 2^32 bit patterns; the tool
 // bench/verify_g32 checks them all.
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "entry/msg.h"
+#include "core/msg.h"
 
 [[noreturn]] void fatal_exit();
 

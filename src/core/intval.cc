@@ -1,5 +1,5 @@
 // intval.cc -- the integer rule.
-#include "entry/intval.h"
+#include "core/intval.h"
 
 int64_t int_value64(const char *text)
 {

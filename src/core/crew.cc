@@ -1,11 +1,11 @@
 // crew.cc -- the ordered worker crew: a ring of jobs under one gate.
-#include "entry/crew.h"
+#include "core/crew.h"
 
 #include <cstdlib>
 #include <new>
 #include <vector>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 #include "platform/threads.h"
 
 namespace {

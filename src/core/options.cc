@@ -1,9 +1,9 @@
 // options.cc -- tokenising, reading the options and the usage text.
-#include "entry/options.h"
+#include "core/options.h"
 
 #include <cstring>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 
 static void add_token(TokenList *tokens, const char *start, size_t len)
 {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "entry/fatal.h"
-#include "entry/msg.h"
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "host/channel.h"
 #include "support/testutil.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 namespace {
 

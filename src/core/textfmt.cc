@@ -1,8 +1,8 @@
 // textfmt.cc -- the message formatter: printf's conversions that the system's texts use, with
 // the arguments taken by their type and %g written in the system's number format.
-#include "entry/textfmt.h"
+#include "core/textfmt.h"
 
-#include "entry/numfmt.h"
+#include "core/numfmt.h"
 
 #include <cstdio>
 

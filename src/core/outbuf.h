@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry/fatal.h"
+#include "core/fatal.h"
 
 enum { OUTBUF_SIZE = 1 << 20 };
 

@@ -1,5 +1,5 @@
 // fatal.cc -- ending the run: cleanups, flush, hook or exit status 1.
-#include "entry/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

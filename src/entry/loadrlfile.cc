@@ -161,20 +161,24 @@ void single_file_road(RunState &rs)
     rl_stream stream;
     const bool streamed =
         o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
+    // Every other run keeps a data block, filled on the worker threads with the stored blocks'
+    // rows already left out, so that the removal has nothing to move.
     if (streamed)
         load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
     else
-        load_file(rs.ifilename, fi, &rs.c_list);
+        load_file_filled(rs.ifilename, fi, &rs.c_list, &stream);
 
     FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
 
     sd_alloc(fi->nsd);
-    if (streamed) {
-        sd_store_blocks(fi, list, rl_stream_cells(&stream), &stream.cuts);
+    sd_block_cells cells = rl_stream_cells(&stream);
+    if (!streamed)
+        cells.base = (uintptr_t)fi->dataptr;
+    sd_store_blocks(fi, list, cells, &stream.cuts);
+    if (streamed)
         rl_stream_settle(&stream);
-    } else {
-        sd_store_and_remove(fi, list);
-    }
+    else
+        clear_marks(fi); // they index the file's rows, which the block no longer holds
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {

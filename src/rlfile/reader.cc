@@ -15,6 +15,7 @@
 #include "core/msg.h"
 #include "platform/memhint.h"
 #include "platform/platform.h"
+#include "rlfile/blockfill.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
 #include "rlfile/markers.h"
@@ -433,13 +434,25 @@ bool sd_aware(const FileInfo *out, const int32_t *perm)
     return out->nsd >= 0 && perm[0] == 1;
 }
 
-void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
+namespace {
+
+// The loads that read the file by position rather than through its stream: the header and the
+// reports as load_file makes them, the marker rows found a stretch at a time on the workers,
+// the cells of the blocks read when cells is true. With block, the data block is allocated
+// where load_file allocates it and filled on the workers, the stored blocks' rows left out
+// (fill_data_block), and the input closed; without, the record keeps no data block and st
+// keeps the input open for the RL writer.
+void load_by_position(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells, bool block)
 {
     input_record in;
     unique_file fp(begin_load(name, &in, fi, c_list));
     const int32_t *perm = c_list->entries;
-    fi->datasize = fi->datamax = data_size(fi, name);
-    fi->dataptr = nullptr;
+    if (block) {
+        alloc_data(fi, name);
+    } else {
+        fi->datasize = fi->datamax = data_size(fi, name);
+        fi->dataptr = nullptr;
+    }
     data_front(fp.get(), in.get(), fi, perm);
     for (int i = 0; i < fi->ncol; i++)
         column_messages(in.get(), fi, perm, i);
@@ -458,17 +471,20 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
         sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
 
-    // The cells of the blocks' rows, converted as a load converts them.
+    // The cells of the blocks' rows, converted as a load converts them: the fill gathers them
+    // as it passes, the road without a data block reads them block by block.
     int32_t nm;
     const int32_t *mk = sd_marks(fi, &nm);
     const size_t ncol = (size_t)fi->ncol;
-    if (cells && nm > 0) {
+    if ((cells || block) && nm > 0) {
         int32_t rows = 0;
         for (int32_t b = 0; b < nm; b++) {
             st->at.push_back(rows);
             rows += sd_block_rows(fi->sdrow, mk[b], n);
         }
         st->cells.assign((size_t)rows * ncol, 0.0f);
+    }
+    if (cells && !block && nm > 0) {
         std::vector<float> v;
         for (int j = 0; j < fi->ncol; j++) {
             col_rule rule = col_rule_for(in.get(), perm[j] - 1, sd, fi->marks, fi->nmarks);
@@ -481,15 +497,32 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
             }
         }
     }
+    st->in = std::move(in.rec);
+    st->fp = fp.release();
+    if (block)
+        fill_data_block(st, fi);
     if (debug_level >= 3 && sd)
         trace_blocks_of(
-            in.get(), fi, perm, [&](int32_t b) { return st->x[(size_t)b]; },
+            st->in.get(), fi, perm, [&](int32_t b) { return st->x[(size_t)b]; },
             [&](int32_t b, int j, int32_t m) {
                 return st->cells.empty() ? 0.0f : st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j];
             });
     msgf(1, "Data read OK\n");
 
-    st->in = std::move(in.rec);
-    st->fp = fp.release();
-    fi->stream = st;
+    if (block)
+        rl_stream_close(st);
+    else
+        fi->stream = st;
+}
+
+} // namespace
+
+void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, bool cells)
+{
+    load_by_position(name, fi, c_list, st, cells, false);
+}
+
+void load_file_filled(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st)
+{
+    load_by_position(name, fi, c_list, st, false, true);
 }

@@ -15,6 +15,15 @@
 // Raises sd_count once per marker row met. fi's buffers are not freed first (free_fileinfo).
 void load_file(const char *name, FileInfo *fi, IndexList *c_list);
 
+struct rl_stream;
+
+// load_file for a run that takes the status data out next (sd_store_blocks with
+// rl_stream_cells(st), then clear_marks): the same reports and errors, but the columns are
+// read by position on the worker threads, side by side, and the stored blocks' rows are left
+// out of the data block as they are read, so that the store removes nothing; the blocks'
+// cells wait in st for the store. The input is closed when it returns.
+void load_file_filled(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st);
+
 // The first part of a load: opens name, reads and checks its header into the input record in
 // (cleared by the caller), and with a column list settles it against the header (completed in
 // place when empty; an entry outside the file ends the run), sets in's sdrow and checks from

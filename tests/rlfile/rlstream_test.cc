@@ -5,10 +5,12 @@
 // status-data list and the same log, level-3 traces included (memory addresses masked), or
 // end the same way. The files are long enough for the columns to be read in several pieces,
 // with blocks at the pieces' edges, markers that are counted but stay, and a block cut short
-// at the end.
+// at the end. The road that fills a data block on the workers (load_file_filled) must leave
+// the record, the store, the list and the log as load_file and the removal leave them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "core/msg.h"
 #include "output/memrecord.h"
 #include "output/rlwriter.h"
+#include "rlfile/markers.h"
 #include "rlfile/reader.h"
 #include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
@@ -171,6 +174,97 @@ const road_case road_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RlStream, ::testing::ValuesIn(road_cases));
+
+// What a load and the status-data removal leave: the log, the list, the record's rows and
+// sweeps, the store.
+struct record_result {
+    run_result run;
+    std::string list;
+    int32_t nrow = 0, nsweeps = 0;
+    std::vector<int32_t> sweeps;
+    std::vector<std::vector<uint32_t>> cols; // each column's values, bit for bit
+    std::vector<std::vector<uint32_t>> store;
+    std::vector<int32_t> store_rows;
+};
+
+std::vector<uint32_t> bits_of(const float *v, int32_t n)
+{
+    std::vector<uint32_t> b((size_t)n);
+    if (n > 0)
+        memcpy(b.data(), v, (size_t)n * 4);
+    return b;
+}
+
+record_result load_and_remove(const road_case &c, bool filled)
+{
+    reset_channel(c.debug);
+    record_result out;
+    FileInfo fi;
+    clear_fileinfo(&fi);
+    rl_stream st;
+    IndexList cl = make_list(c.col, COL_LIST_CAP, !c.col.empty());
+    FILE *list = tmpfile();
+    out.run = capture_run([&] {
+        if (filled)
+            load_file_filled("in.rl", &fi, &cl, &st);
+        else
+            load_file("in.rl", &fi, &cl);
+        sd_alloc(fi.nsd);
+        if (filled) {
+            sd_block_cells cells = rl_stream_cells(&st);
+            cells.base = (uintptr_t)fi.dataptr;
+            sd_store_blocks(&fi, list, cells, &st.cuts);
+            clear_marks(&fi);
+        } else {
+            sd_store_and_remove(&fi, list);
+        }
+        out.nrow = fi.nrow;
+        out.nsweeps = fi.nsweeps;
+        out.sweeps.assign(fi.swpstart, fi.swpstart + (fi.nsweeps > 0 ? fi.nsweeps + 1 : 1));
+        for (int i = 0; i < fi.ncol; i++)
+            out.cols.push_back(bits_of(fi.col[i].colptr, fi.nrow));
+        for (int32_t i = 0; i < sd_stored; i++) {
+            out.store.push_back(bits_of(sd_record(i), fi.nsd + 3));
+            out.store_rows.push_back(sd_row(i));
+        }
+        EXPECT_EQ(fi.nmarks, 0);
+    });
+    free_fileinfo(&fi);
+    out.run.log = mask_addresses(out.run.log);
+    out.list = stream_text(list);
+    fclose(list);
+    return out;
+}
+
+class FilledRoad : public RlStream {};
+
+TEST_P(FilledRoad, SameRecordAsTheLoadAndTheRemoval)
+{
+    const road_case &c = GetParam();
+    write_file("in.rl", fx_bytes(c.variant == 1 ? long_file(-1) : long_file(0, c.variant == 2)));
+    record_result block = load_and_remove(c, false);
+    ASSERT_EQ(block.run.status, 0) << block.run.log;
+    ASSERT_GT(block.nrow, 60000);
+    for (const char *threads : {"1", "2", "7"}) {
+        setenv("RLLOAD_THREADS", threads, 1);
+        record_result filled = load_and_remove(c, true);
+        SCOPED_TRACE(std::string("RLLOAD_THREADS=") + threads);
+        EXPECT_EQ(filled.run.status, 0);
+        EXPECT_TRUE(filled.run.log == block.run.log) << "the logs differ:\n" << filled.run.log;
+        EXPECT_TRUE(filled.list == block.list) << "the lists differ";
+        EXPECT_EQ(filled.nrow, block.nrow);
+        EXPECT_EQ(filled.nsweeps, block.nsweeps);
+        EXPECT_EQ(filled.sweeps, block.sweeps);
+        ASSERT_EQ(filled.cols.size(), block.cols.size());
+        for (size_t i = 0; i < block.cols.size(); i++)
+            EXPECT_TRUE(filled.cols[i] == block.cols[i]) << "column " << i << " differs";
+        EXPECT_EQ(filled.store, block.store);
+        EXPECT_EQ(filled.store_rows, block.store_rows);
+    }
+    unsetenv("RLLOAD_THREADS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilledRoad, ::testing::ValuesIn(road_cases));
 
 // The input cut short after the load, in the third of four columns: the pieces ahead are read
 // by worker threads while the calling thread still writes the first columns, and the end of

@@ -3,6 +3,8 @@
 // on the n-th line; without status data it is a plain table of every row.
 #include "output/textexport.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -88,6 +90,14 @@ void settle_sweeps(IndexList *os, int32_t nsweeps)
         fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
 }
 
+// A listed sweep: its rows, the lines it takes part in (the last of them the one on which it
+// ends), and where its cursor stands at the start of every job's first line among them.
+struct sweep_plan {
+    int32_t first, last;
+    int64_t lines;
+    std::vector<int32_t> cursor; // at line n * job_lines, n from 0
+};
+
 // What every job reads and none changes while the jobs run.
 struct text_layout {
     const FileInfo *fi;
@@ -100,13 +110,19 @@ struct text_layout {
     int nf;         // fields of a data block
     int32_t sditem; // the status item in front of each data block, or -1
     float **stage;  // one stage of STAGE_VALUES values per formatter
+    int32_t job_lines;    // lines (or rows) a job
+    int64_t total;        // lines (or rows) of the export
+    sweep_plan *plan;     // the sweeps, nswp of them
 };
 
-// One job: lines in, text out.
+// One job: which lines, and their text. A planning job follows the sweeps plan_from to
+// plan_to - 1 instead.
 struct text_job {
-    int32_t first_row, rows; // the plain table: rows first_row to first_row + rows - 1
-    int lines;               // the sweeps: lines, and what each sweep shows on each
-    int32_t *shown;          // line j, sweep k at [k * stride + j]: a row or SHOW_*
+    bool planning;
+    int plan_from, plan_to;
+    int64_t n;               // the job's number: lines n * job_lines on
+    int lines;               // lines (rows) it holds
+    int32_t *shown;          // the sweeps: line j, sweep k at [k * stride + j]: a row or SHOW_*
     int stride;              // lines a job can hold
     char *out;               // the text, len bytes
     size_t len;
@@ -126,7 +142,8 @@ void format_table(const text_layout &t, text_job *job)
 {
     char *p = job->out;
     float v[MAX_COLS];
-    for (int32_t r = job->first_row; r < job->first_row + job->rows; r++) {
+    const int32_t first = (int32_t)(job->n * t.job_lines);
+    for (int32_t r = first; r < first + job->lines; r++) {
         for (int c = 0; c < t.ncols; c++)
             v[c] = t.cols[c][r];
         p += fmt_g32_row(v, 1, t.ncols - 1, 0, t.sep, t.seplen, p);
@@ -215,63 +232,85 @@ void format_sweeps(const text_layout &t, text_job *job, float *stage)
     job->len = (size_t)(p - job->out);
 }
 
-void format_job(void *arg, void *job, int worker)
+// Follows a sweep from its cursor *c (L its last row) for at most max lines, the export's
+// rule: each line shows the sweep's next usable row (a row whose first column is below 1e10),
+// or nothing when it has none left (an empty block), and the sweep ends on the line on which
+// its cursor passes its last row; from the next line on it shows a blank block. Returns the
+// lines it took part in. sh, when given, receives what each of them shows; cp, when given,
+// the cursor at the start of each line that is the first of a job (every `every` lines).
+int64_t follow_sweep(const float *test, int32_t *c, int32_t L, int64_t max, int32_t *sh, std::vector<int32_t> *cp,
+                     int32_t every)
 {
-    const text_layout &t = *(const text_layout *)arg;
-    if (t.sweeps)
-        format_sweeps(t, (text_job *)job, t.stage[worker]);
-    else
-        format_table(t, (text_job *)job);
+    // The cursor in a register: the stores into shown could otherwise be its own.
+    int32_t r = *c;
+    int64_t j = 0;
+    for (int32_t to_cp = 0; j < max; j++) {
+        if (cp && to_cp-- == 0) {
+            cp->push_back(r);
+            to_cp = every - 1;
+        }
+        int32_t show = SHOW_EMPTY;
+        while (r <= L) {
+            int32_t at = r++;
+            if (test[at] < ROW_LIMIT) {
+                show = at;
+                break;
+            }
+        }
+        if (sh)
+            sh[j] = show;
+        if (r > L) {
+            j++;
+            break;
+        }
+    }
+    *c = r;
+    return j;
 }
 
-// The sweep cursors, advanced line by line on the calling thread: what each listed sweep
-// shows on the next lines, at most max_lines of them, into job. Line n holds, for each
-// listed sweep, its n-th usable row (a row whose first column is below 1e10), or a blank
-// block once the sweep has ended, or nothing when the sweep ran out of usable rows on that
-// very line. Returns false once the job holds the last line: the one that ends with no sweep
-// left active.
-bool next_lines(const text_layout &t, text_job *job, int max_lines, int32_t *cursor, const int32_t *last,
-                bool *active)
+// A planning job: each of its sweeps followed to its end, so that any job can then find its
+// own lines without the ones before it.
+void plan_sweeps(const text_layout &t, const text_job *job)
 {
     const float *test = t.fi->col[0].colptr;
-    // The lines after which some sweep is still active are the first `keep` lines: the
-    // export ends with the line after them, or goes on past this job.
-    int keep = 0;
+    for (int k = job->plan_from; k < job->plan_to; k++) {
+        sweep_plan &sp = t.plan[k];
+        int32_t c = sp.first;
+        sp.lines = follow_sweep(test, &c, sp.last, INT64_MAX, nullptr, &sp.cursor, t.job_lines);
+    }
+}
+
+// What each listed sweep shows on the job's lines: its rows from the cursor the plan holds for
+// the job's first line, blank blocks once it has ended.
+void job_lines(const text_layout &t, text_job *job)
+{
+    const int64_t j0 = job->n * t.job_lines;
+    const float *test = t.fi->col[0].colptr;
     for (int k = 0; k < t.nswp; k++) {
+        const sweep_plan &sp = t.plan[k];
         int32_t *sh = job->shown + (size_t)k * job->stride;
-        int j = 0;
-        if (active[k]) {
-            // The cursor in a register: the stores into shown could otherwise be its own.
-            int32_t c = cursor[k];
-            const int32_t L = last[k];
-            bool on = true;
-            for (; j < max_lines && on; j++) {
-                int32_t show = SHOW_EMPTY;
-                while (c <= L) {
-                    int32_t r = c++;
-                    if (test[r] < ROW_LIMIT) {
-                        show = r;
-                        break;
-                    }
-                }
-                sh[j] = show;
-                on = c <= L;
-            }
-            cursor[k] = c;
-            active[k] = on;
-            // Active after each of its lines but the one on which it ended.
-            int stays = on ? j : j - 1;
-            keep = stays > keep ? stays : keep;
+        int64_t j = 0;
+        if (j0 < sp.lines) {
+            int32_t c = sp.cursor[(size_t)job->n];
+            j = follow_sweep(test, &c, sp.last, job->lines, sh, nullptr, 0);
         }
-        for (; j < max_lines; j++)
+        for (; j < job->lines; j++)
             sh[j] = SHOW_BLANK;
     }
-    if (keep >= max_lines) {
-        job->lines = max_lines;
-        return true;
+}
+
+void format_job(void *arg, void *j, int worker)
+{
+    const text_layout &t = *(const text_layout *)arg;
+    text_job *job = (text_job *)j;
+    if (job->planning) {
+        plan_sweeps(t, job);
+    } else if (t.sweeps) {
+        job_lines(t, job);
+        format_sweeps(t, job, t.stage[worker]);
+    } else {
+        format_table(t, job);
     }
-    job->lines = keep + 1;
-    return false;
 }
 
 // What a job needs, allocated once for the whole export: the jobs' buffers and the stages.
@@ -294,28 +333,58 @@ struct job_store {
     }
 };
 
+// Rows of the sweeps that one planning job follows, about.
+enum { PLAN_ROWS = 1 << 18 };
+
+// Runs jobs 0 to n - 1 that set(job, i) describes, on the crew when there is one, else on
+// this thread; each finished job goes to done(job), in order.
+template <class Set, class Done>
+void run_jobs(crew *c, text_layout &t, job_store &store, int64_t n, Set set, Done done)
+{
+    const int64_t slots = (int64_t)store.jobs.size();
+    for (int64_t handed = 0, taken = 0; taken < n;) {
+        text_job *job;
+        if (c) {
+            for (; handed < n && handed - taken < slots; handed++) {
+                text_job *j = &store.jobs[(size_t)(handed % slots)];
+                set(j, handed);
+                crew_submit(c, j);
+            }
+            job = (text_job *)crew_collect(c);
+        } else {
+            job = &store.jobs[0];
+            set(job, taken);
+            format_job(&t, job, 0);
+        }
+        taken++;
+        done(job);
+    }
+}
+
 // Every line of the export, in jobs of job_lines lines (or rows), formatted side by side by
 // worker threads when the export is large enough to give each of them work, and written in
-// order on this thread. The bytes are those of one thread formatting every job in turn,
-// which is what happens with RLLOAD_THREADS=1.
-void write_jobs(outbuf *ob, text_layout &t, int32_t job_lines, int64_t total_lines, size_t line_max,
-                int32_t *cursor, const int32_t *last, bool *active)
+// order on this thread. The workers also find the lines of each job: the sweeps are first
+// followed to their ends a few at a time (planning jobs), which tells the lines of the export
+// and where every sweep stands at the start of every job. The bytes are those of one thread
+// doing every job in turn, which is what happens with RLLOAD_THREADS=1.
+void write_jobs(outbuf *ob, text_layout &t, size_t line_max)
 {
     int threads = crew_threads();
-    int64_t jobs_wanted = (total_lines + job_lines - 1) / job_lines;
+    // The lines of the sweeps are not known before they are followed: the longest sweep bounds them.
+    int64_t jobs_wanted = (t.total + t.job_lines - 1) / t.job_lines;
     if (jobs_wanted < threads)
         threads = (int)(jobs_wanted > 1 ? jobs_wanted : 1);
     // One huge line per job (a long separator times many sweeps): one formatter, one buffer.
-    if ((size_t)job_lines * line_max > (size_t)JOB_BYTES * 2)
+    if ((size_t)t.job_lines * line_max > (size_t)JOB_BYTES * 2)
         threads = 1;
 
     const int nslots = threads > 1 ? threads + 2 : 1;
     job_store store;
     store.jobs.resize((size_t)nslots);
     for (text_job &j : store.jobs) {
-        j.out = (char *)store.take((size_t)job_lines * line_max + FIELD_ROOM);
-        j.shown = t.sweeps ? (int32_t *)store.take((size_t)job_lines * t.nswp * sizeof(int32_t)) : nullptr;
-        j.stride = job_lines;
+        j.out = (char *)store.take((size_t)t.job_lines * line_max + FIELD_ROOM);
+        j.shown = t.sweeps ? (int32_t *)store.take((size_t)t.job_lines * t.nswp * sizeof(int32_t)) : nullptr;
+        j.stride = t.job_lines;
     }
     if (t.sweeps)
         for (int i = 0; i < threads; i++)
@@ -325,33 +394,40 @@ void write_jobs(outbuf *ob, text_layout &t, int32_t job_lines, int64_t total_lin
     crew_guard g;
     if (threads > 1)
         g.c = crew_start(threads, nslots, format_job, &t);
-    const int slots = g.c ? nslots : 1;
 
-    int32_t row = 0;
-    bool more = true;
-    long long handed = 0, taken = 0;
-    while (more || taken < handed) {
-        if (more && handed - taken < slots) {
-            text_job *job = &store.jobs[(size_t)(handed % slots)];
-            if (t.sweeps) {
-                more = next_lines(t, job, job_lines, cursor, last, active);
-            } else {
-                job->first_row = row;
-                job->rows = t.fi->nrow - row < job_lines ? t.fi->nrow - row : job_lines;
-                row += job->rows;
-                more = row < t.fi->nrow;
+    if (t.sweeps) {
+        // Planning jobs of about PLAN_ROWS rows of whole sweeps each, in list order.
+        std::vector<int> from(1, 0);
+        int64_t in_job = 0;
+        for (int k = 0; k < t.nswp; k++) {
+            in_job += (int64_t)t.plan[k].last - t.plan[k].first + 1;
+            if (in_job >= PLAN_ROWS && k + 1 < t.nswp) {
+                from.push_back(k + 1);
+                in_job = 0;
             }
-            handed++;
-            if (g.c) {
-                crew_submit(g.c, job);
-                continue;
-            }
-            format_job(&t, job, 0);
         }
-        text_job *done = g.c ? (text_job *)crew_collect(g.c) : &store.jobs[(size_t)(taken % slots)];
-        taken++;
-        outbuf_write(ob, done->out, done->len);
+        from.push_back(t.nswp);
+        run_jobs(
+            g.c, t, store, (int64_t)from.size() - 1,
+            [&](text_job *j, int64_t i) {
+                j->planning = true;
+                j->plan_from = from[(size_t)i];
+                j->plan_to = from[(size_t)i + 1];
+            },
+            [](text_job *) {});
+        t.total = 0;
+        for (int k = 0; k < t.nswp; k++)
+            t.total = t.plan[k].lines > t.total ? t.plan[k].lines : t.total;
     }
+
+    run_jobs(
+        g.c, t, store, (t.total + t.job_lines - 1) / t.job_lines,
+        [&](text_job *j, int64_t i) {
+            j->planning = false;
+            j->n = i;
+            j->lines = (int)std::min<int64_t>(t.job_lines, t.total - i * t.job_lines);
+        },
+        [&](text_job *j) { outbuf_write(ob, j->out, j->len); });
 }
 
 } // namespace
@@ -394,6 +470,7 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
     t.nf = ncols;
     t.sditem = -1;
     t.stage = nullptr;
+    t.plan = nullptr;
     // A field and its separator; what one line can take at most.
     const size_t field_max = FIELD_MAX + t.seplen;
 
@@ -408,10 +485,11 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
             outbuf_puts(&ob, EOL);
         }
         const size_t line_max = (size_t)ncols * field_max + 2;
-        int32_t job_lines = (int32_t)(JOB_BYTES / line_max);
-        job_lines = job_lines < 1 ? 1 : job_lines;
+        t.job_lines = (int32_t)(JOB_BYTES / line_max);
+        t.job_lines = t.job_lines < 1 ? 1 : t.job_lines;
+        t.total = fi->nrow;
         if (fi->nrow > 0)
-            write_jobs(&ob, t, job_lines, fi->nrow, line_max, nullptr, nullptr, nullptr);
+            write_jobs(&ob, t, line_max);
         return;
     }
 
@@ -426,30 +504,28 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
     msgf(1, "Locating data to write output-file ....");
     msgf(3, "\nswp(#)\tstart\tend\n");
 
-    // At most 999 sweeps: the working state lives on the stack and cannot fail to allocate.
-    int32_t cursor[SWP_LIST_CAP], last[SWP_LIST_CAP];
-    bool active[SWP_LIST_CAP];
+    std::vector<sweep_plan> plan((size_t)nswp);
     int64_t longest = 0;
     for (int k = 0; k < nswp; k++) {
         int32_t s = os_list->entries[k];
-        cursor[k] = fi->swpstart[s - 1];
-        last[k] = fi->swpstart[s] - 1;
-        active[k] = true;
-        if ((int64_t)last[k] - cursor[k] + 1 > longest)
-            longest = (int64_t)last[k] - cursor[k] + 1;
-        msgf(3, "%d\t%li\t%li\n", s, cursor[k], last[k]);
+        plan[(size_t)k].first = fi->swpstart[s - 1];
+        plan[(size_t)k].last = fi->swpstart[s] - 1;
+        longest = std::max(longest, (int64_t)plan[(size_t)k].last - plan[(size_t)k].first + 1);
+        msgf(3, "%d\t%li\t%li\n", s, plan[(size_t)k].first, plan[(size_t)k].last);
     }
 
     t.sweeps = true;
     t.nswp = nswp;
     t.sditem = sditem;
     t.nf = ncols + (sditem >= 0 ? 1 : 0);
+    t.plan = plan.data();
     const size_t line_max = (size_t)nswp * (size_t)t.nf * field_max + 2;
-    int32_t job_lines = (int32_t)(JOB_BYTES / line_max);
-    job_lines = job_lines < 1 ? 1 : job_lines;
+    t.job_lines = (int32_t)(JOB_BYTES / line_max);
+    t.job_lines = t.job_lines < 1 ? 1 : t.job_lines;
     // A sweep shows a row on each line until its rows run out, and the line after its last
-    // row ends it: the longest sweep bounds the lines.
-    write_jobs(&ob, t, job_lines, longest + 1, line_max, cursor, last, active);
+    // row ends it: the longest sweep bounds the lines, which the planning settles.
+    t.total = longest + 1;
+    write_jobs(&ob, t, line_max);
 
     msgf(1, "Done.\n");
 }

@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -49,13 +48,6 @@ std::string emu_short_name(const std::string &name)
     char tail[16];
     snprintf(tail, sizeof tail, "~%08x", (unsigned)h);
     return emu_safe_name(name).substr(0, 64) + tail;
-}
-
-char *emu_fmt_value(char *out, double v)
-{
-    // The general form with nine significant digits is C's "%.9g" in the C locale, exponent
-    // of at least two digits included, and needs no locale, no format parsing and no copy.
-    return std::to_chars(out, out + 32, v, std::chars_format::general, 9).ptr;
 }
 
 namespace {

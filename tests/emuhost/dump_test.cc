@@ -36,6 +36,10 @@ TEST(EmuFormat, EdgeValuesReadAsPrintfWrites)
         (double)FLT_TRUE_MIN, 1e20f, 1.00321e21f, 1e21, 1e-5, 0.5, 2.5, 1.0000000005,
         1.00000000500000001, 12345678.5, 16777217.0, 9007199254740993.0, 5e-324,
         INFINITY, -INFINITY,
+        // binary32 values on a tie of the ninth digit (half to even), at the edges of the
+        // fixed form and of the decades, and the smallest and largest.
+        1048576.125, 1048576.375, -1048576.625, 8388607.5, 16777215.0, 999999936.0f, 1e9f, 0.0001f,
+        9.99999975e-5f, 1e-45f, 1.17549435e-38f, 3.40282347e38f, 1.5e-10f, 3.0e-30f, 7.0e30f,
     };
     for (double v : cases)
         EXPECT_EQ(fmt(v), printf_9g(v)) << std::hexfloat << v;

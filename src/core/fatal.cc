@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 static fatal_hook_fn the_hook = nullptr;
 static fatal_cleanup *cleanups = nullptr;
 static std::string last_text;
@@ -54,6 +56,8 @@ void fatal_exit()
     cleanups = nullptr;
     for (fatal_cleanup *c = list; c; c = c->next)
         c->fn(c->ctx);
+    // The outputs committed before the end stay, and durable.
+    platform_sync_folders();
     fflush(nullptr);
     if (the_hook)
         the_hook();

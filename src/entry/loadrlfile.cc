@@ -279,6 +279,9 @@ void run(HWND window, char *cmdline)
 
     msgf(1, "Freeing allocated memory.....");
     rs.release();
+    // Every output of the run is in place; their renames reach the disk before the run says it
+    // succeeded.
+    platform_sync_folders();
     msgf(1, "Done!\n");
 
     // A log cut short by a full disk is a failed run like any other output's write error;

@@ -3,6 +3,7 @@
 
 #include "core/msg.h"
 #include "host/channel.h"
+#include "platform/platform.h"
 #include "statusdata/sdstore.h"
 
 void reset_run_state(HWND window)
@@ -12,4 +13,6 @@ void reset_run_state(HWND window)
     debug_level = 0;
     origin_mode = 0;
     sd_reset();
+    // A run ended by a fatal hook (the reading API, tests) leaves its folders' syncs to here.
+    platform_sync_folders();
 }

@@ -39,3 +39,7 @@ uint64_t temp_random();
 bool temp_sync(FILE *fp);
 bool temp_replace(const char *temp, const platform_output *out, bool durable);
 void temp_remove(const char *path);
+
+// POSIX: the folder dir ("" the current one) has had a file renamed into it; its sync waits
+// for platform_sync_folders (foldersync.cc).
+void folder_sync_later(const std::string &dir);

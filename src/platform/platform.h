@@ -107,8 +107,16 @@ struct platform_output {
 bool platform_create_output(const char *name, platform_output *out);
 
 // The contents replace the target. False on any error of the writing, the flush, the close or
-// the rename: the temporary file is then removed and the target is as it was.
+// the rename: the temporary file is then removed and the target is as it was. The contents
+// reach the disk before the rename; the rename itself (its folder's sync, on POSIX) once the
+// run ends: platform_sync_folders.
 bool platform_commit_output(platform_output *out);
+
+// Makes the replacements committed since the last call durable: each folder that an output
+// was renamed into is synced, once. Every end of a run calls it (LOADRLFILE before it reports
+// success, the fatal end, the reset that starts a run); so must a host program that commits
+// outputs of its own after a run.
+void platform_sync_folders(void);
 
 // Closes and removes the temporary file, leaving the target as it was. Does nothing when no
 // output is open, so that it may run twice (on a fatal end, then on unwinding).

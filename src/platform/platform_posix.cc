@@ -395,7 +395,8 @@ bool temp_sync(FILE *fp)
     return fsync(fileno(fp)) == 0;
 }
 
-// Durable: the folder's entry is synced too, since the rename is a change of the folder.
+// Durable: the folder's entry is synced too, since the rename is a change of the folder; once
+// per folder, when the run ends (platform_sync_folders).
 bool temp_replace(const char *temp, const platform_output *out, bool durable)
 {
     if (rename(temp, out->target.c_str()) != 0)
@@ -404,11 +405,7 @@ bool temp_replace(const char *temp, const platform_output *out, bool durable)
         return true;
     std::string dir, base;
     split_path(out->target, &dir, &base);
-    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    folder_sync_later(dir);
     return true;
 }
 

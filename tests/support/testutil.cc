@@ -162,16 +162,20 @@ driver_process start_driver(const std::vector<std::string> &args, int in_fd, lon
     return p;
 }
 
+std::string driver_command()
+{
+    const char *cmd = getenv("RLLOAD_DRIVER_CMD");
+#ifdef RLLOAD_DRIVER
+    return cmd ? cmd : RLLOAD_DRIVER;
+#else
+    return cmd ? cmd : "rlload";
+#endif
+}
+
 driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
 {
     std::vector<std::string> argv;
-    const char *cmd = getenv("RLLOAD_DRIVER_CMD");
-#ifdef RLLOAD_DRIVER
-    std::string prog = cmd ? cmd : RLLOAD_DRIVER;
-#else
-    std::string prog = cmd ? cmd : "rlload";
-#endif
-    std::istringstream words(prog);
+    std::istringstream words(driver_command());
     for (std::string w; words >> w;)
         argv.push_back(w);
     argv.insert(argv.end(), args.begin(), args.end());

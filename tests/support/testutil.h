@@ -72,6 +72,9 @@ struct driver_result {
 driver_result run_driver(const std::vector<std::string> &args);
 driver_result run_driver_as_given(const std::vector<std::string> &args);
 
+// The command those runs start: RLLOAD_DRIVER_CMD, or the driver this build made.
+std::string driver_command();
+
 // The same run in the background, for a case that watches or ends it while it runs.
 struct driver_process {
     int pid = -1;

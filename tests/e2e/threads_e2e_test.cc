@@ -1,5 +1,5 @@
 // threads_e2e_test.cc -- the number of worker threads never shows in what a run leaves: the
-// text and RL cases are run with RLLOAD_THREADS of 1, 2 and 7 on files large enough for the
+// text and RL cases are run with RLLOAD_THREADS of 1, 2, 4, 7 and 8 on files large enough for the
 // text export to make many jobs of lines (999 sweeps of 23 columns: a few lines a job; a
 // plain table of 23 columns: a few thousand rows a job), and every file of each run's folder
 // (outputs, log, host dumps) must have the same bytes as with one thread, for a run that ends
@@ -153,7 +153,7 @@ TEST_P(ThreadsE2E, SameBytesForAnyNumberOfThreads)
         ASSERT_GT(one.size(), 3u); // outputs beside the log
     else
         ASSERT_NE(one["run.log"].find("in column 21, row 31"), std::string::npos) << one["run.log"];
-    for (const char *n : {"2", "7"}) {
+    for (const char *n : {"2", "4", "7", "8"}) {
         std::map<std::string, std::string> got = run_with(c, n);
         ASSERT_EQ(got.size(), one.size()) << "RLLOAD_THREADS=" << n;
         for (const auto &f : one) {
@@ -171,6 +171,8 @@ const threads_case threads_cases[] = {
      {"-textfile", "out.txt", "-oswp", "1,2,5,300,301,998,999", "-ocol", "1,4,23", "-sep", "<->"}},
     {"the plain table with a delimiter line", "table.rl", {"-textfile", "out.txt", "-del", "x y z", "-sep", ", "}},
     {"the RL file and the status-data list", "big.rl", {"-ofile", "out", "-sdfile", "out.sd"}},
+    {"the host's worksheets from the data block and their dumps", "big.rl",
+     {"-origin", "-wks", "data", "-wksinfo", "info", "-oswp", "1,7,500,999", "-sditem", "3", "-sdfile", "out.sd"}},
     {"the level-3 traces of the text export", "small.rl", {"-textfile", "out.txt", "-sditem", "1", "-debug", "3"}},
     {"the level-3 traces of the RL road", "small.rl", {"-ofile", "out", "-debug", "3"}},
     // Column 21's pieces are made on the workers while the first columns are still written;

@@ -39,29 +39,10 @@ char *fmt9_float(char *out, float f)
         *p = '0';
         return p + 1;
     }
-    const uint32_t m = E == 0 ? frac : frac | 0x800000;
-    const int e = E == 0 ? -149 : (int)E - 150;
-    const uint32_t abits = bits & 0x7FFFFFFF;
-    float af;
-    std::memcpy(&af, &abits, 4);
-    const double d = af;
-    int k = exact::decimal_exponent(d);
-    bool up;
-    uint64_t q;
-    for (;;) {
-        q = exact::scaled(m, e, 8 - k, d, &up);
-        if (q < 100000000)
-            k--;
-        else if (q >= 1000000000)
-            k++;
-        else
-            break;
-    }
-    q += up;
-    if (q == 1000000000) { // 999999999.5 and the like round into the next decade
-        q = 100000000;
-        k++;
-    }
+    uint32_t m;
+    int e, k;
+    const double d = exact::split(bits, &m, &e);
+    const uint64_t q = exact::round_digits<9>(m, e, d, &k);
 
     char dg[9];
     uint32_t x = (uint32_t)q;

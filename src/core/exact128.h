@@ -92,6 +92,19 @@ constexpr char two_digits[] = "0001020304050607080910111213141516171819202122232
                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                               "8081828384858687888990919293949596979899";
 
+// A finite, non-zero binary32 of bit pattern bits as m * 2^e (m of 24 bits at most); returns
+// its magnitude as a double.
+EXACT_INLINE double split(uint32_t bits, uint32_t *m, int *e)
+{
+    const uint32_t E = (bits >> 23) & 0xFF, frac = bits & 0x7FFFFF;
+    *m = E == 0 ? frac : frac | 0x800000;
+    *e = E == 0 ? -149 : (int)E - 150;
+    const uint32_t abits = bits & 0x7FFFFFFF;
+    float av;
+    std::memcpy(&av, &abits, 4);
+    return av;
+}
+
 // The decimal exponent of a finite, non-zero binary32 whose magnitude widened to double is d:
 // floor(b * log10(2)) from its binary exponent b, or one more when d reaches the next power
 // of ten. The double has the binary exponent of every binary32, subnormals included.
@@ -185,6 +198,37 @@ EXACT_INLINE uint64_t scaled(uint32_t m, int e, int p, double d, bool *up)
     }
     const u128 r2{(r.hi << 1) | (r.lo >> 63), r.lo << 1};
     *up = less(D, r2) || (r2.hi == D.hi && r2.lo == D.lo && (q & 1));
+    return q;
+}
+
+// The first DIGITS significant digits of a finite, non-zero binary32 m * 2^e (d its magnitude
+// as a double), rounded as printf rounds the exact value, as an integer of exactly DIGITS
+// digits; *k its decimal exponent, which a rounding into the next decade raises by one.
+template <int DIGITS>
+EXACT_INLINE uint64_t round_digits(uint32_t m, int e, double d, int *k)
+{
+    uint64_t lo = 1;
+    for (int i = 1; i < DIGITS; i++)
+        lo *= 10;
+    const uint64_t hi = lo * 10;
+    int x = decimal_exponent(d);
+    bool up;
+    uint64_t q;
+    for (;;) {
+        q = scaled(m, e, DIGITS - 1 - x, d, &up);
+        if (q < lo)
+            x--;
+        else if (q >= hi)
+            x++;
+        else
+            break;
+    }
+    q += up;
+    if (q == hi) { // 999999.5 and the like
+        q = lo;
+        x++;
+    }
+    *k = x;
     return q;
 }
 

@@ -39,13 +39,6 @@ G32_INLINE void put8(char *p, uint64_t w)
 #endif
 }
 
-// floor(m * 2^e / 10^(k - 5)) with its rounding: the six digits of a value of decimal exponent
-// k (exact::scaled).
-G32_INLINE uint64_t scaled(uint32_t m, int e, int k, double d, bool *up)
-{
-    return exact::scaled(m, e, 5 - k, d, up);
-}
-
 // The texts of zero, infinities and NaN into out, with their length; false for the others.
 G32_INLINE bool special(float v, char *out, int *len)
 {
@@ -83,40 +76,11 @@ G32_INLINE parts g32_parts(float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    uint32_t E = (bits >> 23) & 0xFF, frac = bits & 0x7FFFFF;
     int neg = (int)(bits >> 31);
     uint32_t m;
-    int e;
-    if (E == 0) {
-        m = frac;
-        e = -149;
-    } else {
-        m = frac | 0x800000;
-        e = (int)E - 150;
-    }
-
-    float av;
-    uint32_t abits = bits & 0x7FFFFFFF;
-    std::memcpy(&av, &abits, 4);
-    double d = (double)av;
-    int k = exact::decimal_exponent(d);
-
-    bool up;
-    uint64_t q;
-    for (;;) {
-        q = scaled(m, e, k, d, &up);
-        if (q < 100000)
-            k--;
-        else if (q >= 1000000)
-            k++;
-        else
-            break;
-    }
-    q += up;
-    if (q == 1000000) { // 999999.5 and the like round into the next decade
-        q = 100000;
-        k++;
-    }
+    int e, k;
+    double d = exact::split(bits, &m, &e);
+    uint64_t q = exact::round_digits<6>(m, e, d, &k);
 
     // Six digits as ASCII in the low six bytes of a word, first digit lowest, so that every
     // piece of the text below is one store of a register: the lengths vary from value to

@@ -1,7 +1,9 @@
 // floor_rw.cc -- the floor of the RL road when its output is not the size of its input: IN read
 // in 1 MiB pieces and BYTES bytes written to a new file beside it on the same thread, the
 // writes spread over the reads in proportion, and nothing else. (floor_copy is this floor when
-// the two sizes are the same.)
+// the two sizes are the same.) With IN /dev/null it is floor_write, the floor of the text
+// export: an output's bytes written from memory on one thread, since the export's bytes are
+// made on worker threads but a file is written by one.
 //
 //     floor_rw IN BYTES OUT
 #include <cstdio>
@@ -16,7 +18,7 @@
 static const char usage[] =
     "Usage: floor_rw IN BYTES OUT\n"
     "Reads IN in 1 MiB pieces and writes BYTES bytes to the new file OUT in between, on one\n"
-    "thread: the floor of the RL road.\n";
+    "thread: the floor of the RL road (with IN /dev/null: of an output written on one thread).\n";
 
 static bool write_all(int fd, const char *p, size_t n, const char *name)
 {
@@ -51,7 +53,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const long long size = st.st_size > 0 ? st.st_size : 1;
+    // Text-like bytes, so that the buffer's pages are real ones.
     std::vector<char> buf(1 << 20);
+    for (size_t i = 0; i < buf.size(); i++)
+        buf[i] = "  1.23457e+006\t-0.0655\r\n"[i % 24];
     long long got = 0, written = 0;
     for (;;) {
         ssize_t n = read(in, buf.data(), buf.size());

@@ -107,6 +107,7 @@ struct csv_rows {
     long per_chunk = 1;     // rows per piece
     long next = 0;          // first row of the round being formed
     std::vector<char> buf[MAX_WORKERS];
+    std::vector<double> stage[MAX_WORKERS]; // a piece's values, row after row
     size_t len[MAX_WORKERS] = {};
 };
 
@@ -117,14 +118,23 @@ void form_rows(void *ctx, int i)
     long r1 = std::min(j->maxrows, r0 + j->per_chunk);
     char *p = j->buf[i].data(), *start = p;
     size_t ncol = j->cols.size();
-    for (long r = r0; r < r1; r++) {
+    // The columns lie far apart, so a record read value by value touches as many distant places
+    // as there are columns (thousands: one a sweep and column), and every value costs a cache
+    // and a TLB miss. The piece's rows of each column are gathered first, column after column,
+    // into a stage that stays in the cache; a row past a column's end is missing there.
+    double *stage = j->stage[i].data();
+    for (size_t c = 0; c < ncol; c++) {
+        const emu_column *col = j->cols[c];
+        for (long r = r0; r < r1; r++)
+            stage[(size_t)(r - r0) * ncol + c] = r < col->rows ? col->values[r] : NAN;
+    }
+    for (long r = r0; r < r1; r++, stage += ncol) {
         for (size_t c = 0; c < ncol; c++) {
             if (c)
                 *p++ = ',';
-            const emu_column *col = j->cols[c];
-            // A missing value, or a row past this column's end, is an empty field.
-            if (r < col->rows && !std::isnan(col->values[r]))
-                p = emu_fmt_value(p, col->values[r]);
+            // A missing value is an empty field.
+            if (!std::isnan(stage[c]))
+                p = emu_fmt_value(p, stage[c]);
         }
         *p++ = '\r';
         *p++ = '\n';
@@ -159,8 +169,10 @@ bool write_csv(const emu_worksheet &w, sink out)
     int workers = (int)std::min<long>(std::min(worker_count(), MAX_WORKERS), chunks);
     // The last field may be formed in place before its length is known: room for one whole
     // number beyond the widest row.
-    for (int i = 0; i < workers; i++)
+    for (int i = 0; i < workers; i++) {
         j.buf[i].resize((size_t)std::min(j.per_chunk, j.maxrows) * row_max + 32);
+        j.stage[i].resize((size_t)std::min(j.per_chunk, j.maxrows) * j.cols.size());
+    }
     // Each round forms the next pieces side by side and writes them in order, so the bytes
     // never depend on the number of workers.
     for (j.next = 0; j.next < j.maxrows; j.next += workers * j.per_chunk) {

@@ -18,11 +18,13 @@
 
 namespace {
 
-using exact::two_digits;
+using exact::put8;
+using exact::two_digit_word;
 
 // "%.9g" of a binary32: nine significant digits, trailing zeros and a trailing point removed,
 // the exponent form when the decimal exponent is below -4 or 9 and more, with its sign and at
-// least two digits.
+// least two digits. The digits after the first are kept as ASCII in one word, so that each
+// piece of the text is one store of a register; the stores reach 17 bytes past out.
 char *fmt9_float(char *out, float f)
 {
     uint32_t bits;
@@ -42,47 +44,48 @@ char *fmt9_float(char *out, float f)
     uint32_t m;
     int e, k;
     const double d = exact::split(bits, &m, &e);
-    const uint64_t q = exact::round_digits<9>(m, e, d, &k);
+    const uint32_t q = (uint32_t)exact::round_digits<9>(m, e, d, &k);
 
-    char dg[9];
-    uint32_t x = (uint32_t)q;
-    dg[0] = (char)('0' + x / 100000000);
-    x %= 100000000;
-    std::memcpy(dg + 1, two_digits + 2 * (x / 1000000), 2);
-    std::memcpy(dg + 3, two_digits + 2 * (x / 10000 % 100), 2);
-    std::memcpy(dg + 5, two_digits + 2 * (x / 100 % 100), 2);
-    std::memcpy(dg + 7, two_digits + 2 * (x % 100), 2);
-    int nd = 9;
-    while (dg[nd - 1] == '0')
-        nd--;
+    // The first digit, and the other eight in W, the second digit in the lowest byte.
+    const char first = (char)('0' + q / 100000000);
+    const uint32_t r = q % 100000000, hi = r / 10000, lo = r % 10000;
+    const uint64_t W = (uint64_t)two_digit_word(hi / 100) | (uint64_t)two_digit_word(hi % 100) << 16 |
+                       (uint64_t)two_digit_word(lo / 100) << 32 | (uint64_t)two_digit_word(lo % 100) << 48;
+    // The digits after the first that are left when the trailing zeros go.
+    const uint64_t z = W ^ 0x3030303030303030ull;
+#if defined(__GNUC__)
+    const int nd8 = z != 0 ? 8 - __builtin_clzll(z) / 8 : 0;
+#else
+    int nd8 = 0;
+    for (uint64_t t = z; t != 0; t >>= 8)
+        nd8++;
+#endif
 
     if (k < -4 || k >= 9) {
-        *p++ = dg[0];
-        if (nd > 1) {
-            *p++ = '.';
-            std::memcpy(p, dg + 1, (size_t)nd - 1);
-            p += nd - 1;
+        *p++ = first;
+        if (nd8 > 0) {
+            *p = '.';
+            put8(p + 1, W);
+            p += 1 + nd8;
         }
-        *p++ = 'e';
-        *p++ = k < 0 ? '-' : '+';
         const int ak = k < 0 ? -k : k; // at most 45
-        std::memcpy(p, two_digits + 2 * ak, 2);
-        return p + 2;
+        put8(p, (uint64_t)'e' | (uint64_t)(k < 0 ? '-' : '+') << 8 | (uint64_t)two_digit_word((uint32_t)ak) << 16);
+        return p + 4;
     }
     if (k >= 0) {
-        std::memcpy(p, dg, (size_t)k + 1);
-        p += k + 1;
-        if (nd > k + 1) {
-            *p++ = '.';
-            std::memcpy(p, dg + k + 1, (size_t)(nd - k - 1));
-            p += nd - k - 1;
-        }
-        return p;
+        // The integer part is the first k + 1 digits, its trailing zeros included.
+        *p = first;
+        put8(p + 1, W);
+        if (nd8 <= k)
+            return p + k + 1;
+        p[k + 1] = '.';
+        put8(p + k + 2, W >> (8 * k));
+        return p + nd8 + 2;
     }
-    std::memcpy(p, "0.000", (size_t)(1 - k)); // "0." and the zeros after the point
-    p += 1 - k;
-    std::memcpy(p, dg, (size_t)nd);
-    return p + nd;
+    put8(p, 0x3030303030302E30ull); // "0.000000"
+    p[1 - k] = first;
+    put8(p + 2 - k, W);
+    return p + 2 - k + nd8;
 }
 
 } // namespace

@@ -92,6 +92,30 @@ constexpr char two_digits[] = "0001020304050607080910111213141516171819202122232
                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                               "8081828384858687888990919293949596979899";
 
+// The two ASCII digits of x (0 to 99), the first in the low byte.
+EXACT_INLINE uint32_t two_digit_word(uint32_t x)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t w;
+    std::memcpy(&w, two_digits + 2 * x, 2);
+    return w;
+#else
+    return (uint32_t)(unsigned char)two_digits[2 * x] | (uint32_t)(unsigned char)two_digits[2 * x + 1] << 8;
+#endif
+}
+
+// Stores the eight bytes of w at p, lowest first (the byte order of the text): the formatters
+// keep their digits in registers and write each piece of a text with one store.
+EXACT_INLINE void put8(char *p, uint64_t w)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &w, 8);
+#else
+    for (int i = 0; i < 8; i++)
+        p[i] = (char)(w >> (8 * i));
+#endif
+}
+
 // A finite, non-zero binary32 of bit pattern bits as m * 2^e (m of 24 bits at most); returns
 // its magnitude as a double.
 EXACT_INLINE double split(uint32_t bits, uint32_t *m, int *e)

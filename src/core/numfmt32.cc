@@ -18,26 +18,8 @@
 
 namespace {
 
-// The two ASCII digits of x (0 to 99), the first in the low byte.
-G32_INLINE uint32_t two_digit_word(uint32_t x)
-{
-    uint16_t w;
-    std::memcpy(&w, exact::two_digits + 2 * x, 2);
-    return w;
-}
-
-// Stores the eight bytes of w at p, lowest first (the byte order of the text).
-G32_INLINE void put8(char *p, uint64_t w)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(p, &w, 8);
-#else
-    unsigned char b[8];
-    for (int i = 0; i < 8; i++)
-        b[i] = (unsigned char)(w >> (8 * i));
-    std::memcpy(p, b, 8);
-#endif
-}
+using exact::put8;
+using exact::two_digit_word;
 
 // The texts of zero, infinities and NaN into out, with their length; false for the others.
 G32_INLINE bool special(float v, char *out, int *len)

@@ -8,8 +8,10 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,48 +19,37 @@ namespace {
 // output's folder was before.
 enum { FOLDER_SLOTS = 32 };
 
-struct pending_folder {
-    int fd;
-    dev_t dev;
-    ino_t ino;
-};
+// By name, not by an open descriptor: nothing stays open between the outputs of a run, and the
+// run never changes its current folder.
+std::vector<std::string> pending;
 
-pending_folder folders[FOLDER_SLOTS];
-int nfolders = 0;
+void sync_folder(const std::string &dir)
+{
+    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
 
 } // namespace
 
 void folder_sync_later(const std::string &dir)
 {
-    // Held open, so that the folder synced is the one renamed into, whatever the current
-    // folder and the names are by the end of the run.
-    int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-        for (int i = 0; i < nfolders; i++) {
-            if (folders[i].dev == st.st_dev && folders[i].ino == st.st_ino) {
-                close(fd);
-                return;
-            }
-        }
-        if (nfolders < FOLDER_SLOTS) {
-            folders[nfolders++] = pending_folder{fd, st.st_dev, st.st_ino};
+    for (const std::string &d : pending)
+        if (d == dir)
             return;
-        }
-    }
-    fsync(fd);
-    close(fd);
+    if (pending.size() < FOLDER_SLOTS)
+        pending.push_back(dir);
+    else
+        sync_folder(dir);
 }
 
 void platform_sync_folders(void)
 {
-    for (int i = 0; i < nfolders; i++) {
-        fsync(folders[i].fd);
-        close(folders[i].fd);
-    }
-    nfolders = 0;
+    for (const std::string &d : pending)
+        sync_folder(d);
+    pending.clear();
 }
 
 #else

@@ -75,8 +75,11 @@ TEST_P(FolderSync, EachFileOnceAndEachFolderOnceAtTheEnd)
         write_file("run.cmd", text);
         args = {"-comfile", "run.cmd"};
     }
-    setenv("RLLOAD_DRIVER_CMD", ("strace -f -y -qq -e trace=fsync,fdatasync -o trace.txt " + driver_command()).c_str(),
-           1);
+    // The sanitizers' leak check stops the process it checks with ptrace, which strace holds.
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string env = "env ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    setenv("RLLOAD_DRIVER_CMD",
+           (env + " strace -f -y -qq -e trace=fsync,fdatasync -o trace.txt " + driver_command()).c_str(), 1);
     driver_result r = run_driver(args);
     unsetenv("RLLOAD_DRIVER_CMD");
     EXPECT_EQ(r.status, c.status) << r.err;

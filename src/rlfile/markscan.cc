@@ -73,7 +73,8 @@ void scan_work(void *arg, void *job, int worker)
 
 } // namespace
 
-void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x)
+void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x,
+                int most)
 {
     const int32_t n = in->nrow;
     scan_run run;
@@ -84,8 +85,8 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
         fatal_msg("Problem seeking data for file's column %i!\n", 0);
     const int32_t stretches = (int32_t)(((int64_t)n + STRETCH_ROWS - 1) / STRETCH_ROWS);
     int workers = crew_threads();
-    if (workers > RL_STREAM_WORKERS)
-        workers = RL_STREAM_WORKERS;
+    if (workers > most)
+        workers = most;
     if (stretches < 2)
         workers = 1;
     const int slots = workers > 1 ? 2 * workers : 1;

@@ -11,6 +11,8 @@
 #include "rlfile/fileinfo.h"
 
 // The marker rows of file column 1 of the input record in (header read, sdrow set), by the
-// rule of sd_mark_rows, into rows (ascending) and their values as stored into x. A file that
-// ends early ends the run with "Unexpected end of file %s\n" (name).
-void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x);
+// rule of sd_mark_rows, into rows (ascending) and their values as stored into x, on at most
+// `workers` worker threads (and crew_threads()). A file that ends early ends the run with
+// "Unexpected end of file %s\n" (name).
+void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x,
+                int workers);

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "core/crew.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "platform/memhint.h"
@@ -467,7 +468,9 @@ void load_by_position(const char *name, FileInfo *fi, IndexList *c_list, rl_stre
     const bool sd = sd_aware(fi, perm);
     if (sd) {
         std::vector<int32_t> marks;
-        scan_marks(fp.get(), in.get(), name, &marks, &st->x);
+        // The RL road's writing bounds it with a few workers already; a load for a data block
+        // has every worker free.
+        scan_marks(fp.get(), in.get(), name, &marks, &st->x, block ? crew_threads() : RL_STREAM_WORKERS);
         sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
 

@@ -1,10 +1,13 @@
 // fuzz_reader.cc -- bytes as an RL file: loaded with and without a column list, its status data
 // stored and removed (or only its sweeps found, as a command file's LOAD does), then every
 // output made from it: the text exports, a new RL file (read back, it must give the same
-// numbers), the status-data list, the header file and the host's worksheets and notes.
+// numbers), the status-data list, the header file and the host's worksheets and notes. The
+// run's own road, the data block filled on the workers, must end the same way and leave the
+// same record, store and list.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,9 @@
 #include "output/textexport.h"
 #include "platform/platform.h"
 #include "rlfile/fileinfo.h"
+#include "rlfile/markers.h"
 #include "rlfile/reader.h"
+#include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -218,7 +223,67 @@ struct plain_removal {
     }
 };
 
-// The single-file road: load, store and remove with a list file, every output.
+// What a load and the status-data removal leave, bit for bit: the rows, the sweeps, the store.
+struct removed_state {
+    std::vector<std::vector<uint32_t>> cols;
+    std::vector<int32_t> sweeps, rows;
+    std::vector<std::vector<uint32_t>> records;
+
+    explicit removed_state(const FileInfo &fi)
+    {
+        for (int c = 0; c < fi.ncol; c++) {
+            cols.emplace_back((size_t)fi.nrow);
+            if (fi.nrow > 0)
+                memcpy(cols.back().data(), fi.col[c].colptr, (size_t)fi.nrow * 4);
+        }
+        sweeps.assign(fi.swpstart, fi.swpstart + fi.nsweeps + 1);
+        for (int32_t k = 0; k < sd_stored; k++) {
+            rows.push_back(sd_row(k));
+            records.emplace_back((size_t)(fi.nsd > 0 ? fi.nsd : 0) + 3);
+            memcpy(records.back().data(), sd_record(k), records.back().size() * 4);
+        }
+    }
+    bool operator==(const removed_state &o) const
+    {
+        return cols == o.cols && sweeps == o.sweeps && rows == o.rows && records == o.records;
+    }
+};
+
+// The run's own road: the data block filled on the workers with the stored blocks' rows left
+// out, then the store from the cells kept aside; it must end as the load and the removal end,
+// and leave what they leave, the list file included.
+void filled_road_agrees(const char *cols, bool loaded, const removed_state *before)
+{
+    record r;
+    IndexList c;
+    init_list(&c, COL_LIST_CAP);
+    if (cols)
+        parse_list(cols, COL_LIST_CAP, &c);
+    sd_reset();
+    std::string list_before, list_after;
+    if (loaded)
+        fuzz_get("sd.txt", &list_before);
+    bool filled = fuzz_run([&] {
+        rl_stream st;
+        load_file_filled("in.rl", &r.fi, &c, &st);
+        sd_alloc(r.fi.nsd);
+        {
+            unique_file list(platform_fopen("sd2.txt", "wb"));
+            sd_block_cells cells = rl_stream_cells(&st);
+            cells.base = (uintptr_t)r.fi.dataptr;
+            sd_store_blocks(&r.fi, list.get(), cells, &st.cuts);
+        }
+        clear_marks(&r.fi);
+        fuzz_check(removed_state(r.fi) == *before, "the filled data block differs from the load and the removal");
+    });
+    fuzz_check(filled == loaded, "the filled data block's road ends otherwise than the load and the removal");
+    if (loaded)
+        fuzz_check(fuzz_get("sd2.txt", &list_after) && list_after == list_before, "the filled road's list differs");
+    sd_reset();
+}
+
+// The single-file road: load, store and remove with a list file, every output; and the same
+// through the data block filled on the workers.
 void single_road(const char *cols)
 {
     record r;
@@ -227,6 +292,7 @@ void single_road(const char *cols)
     if (cols)
         parse_list(cols, COL_LIST_CAP, &c);
     sd_reset();
+    std::unique_ptr<removed_state> state;
     bool loaded = fuzz_run([&] {
         load_file("in.rl", &r.fi, &c);
         const int32_t nrow = r.fi.nrow;
@@ -238,10 +304,12 @@ void single_road(const char *cols)
         }
         check_record(r.fi, nrow);
         plain.check(r.fi);
+        state.reset(new removed_state(r.fi));
     });
     if (loaded)
         outputs(r, true);
     sd_reset();
+    filled_road_agrees(cols, loaded, state.get());
 }
 
 // The command file's LOAD: the sweeps found, the status data left in the samples.

@@ -166,8 +166,10 @@ void fill_data_block(rl_stream *st, FileInfo *fi)
 
     const int32_t per_col = (int32_t)(((int64_t)run.nrow + FILL_ROWS - 1) / FILL_ROWS);
     const int64_t jobs = (int64_t)per_col * fi->ncol;
+    // Workers only for two stretches' worth of values or more: below that, starting them costs
+    // more than they save.
     int workers = crew_threads();
-    if (jobs < 2)
+    if (jobs < 2 || (int64_t)run.nrow * fi->ncol < 2 * (int64_t)FILL_ROWS)
         workers = 1;
     if (workers > jobs)
         workers = (int)jobs;

@@ -12,6 +12,7 @@
 #include "driver/hint.h"
 #include "driver/interrupt.h"
 #include "driver/spawn.h"
+#include "driver/warnings.h"
 
 namespace {
 
@@ -225,6 +226,9 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
             fputs(log.c_str(), stderr);
             if (log.back() != '\n')
                 fputc('\n', stderr);
+        } else {
+            // A quiet batch still names what a run's options did not do.
+            fputs(warning_lines(log).c_str(), stderr);
         }
         fflush(stderr);
     };

@@ -72,15 +72,19 @@ std::string run_warnings(const std::string &line, facts_fn facts)
 
 std::string warning_lines(const std::string &log)
 {
+    // The log of a run on Windows has CR LF line ends; the lines are given back with LF alone,
+    // as they are written again.
     std::string out;
     for (size_t at = 0; at < log.size();) {
         size_t end = log.find('\n', at);
-        end = end == std::string::npos ? log.size() : end + 1;
+        if (end == std::string::npos)
+            end = log.size();
+        size_t len = end - at;
+        if (len > 0 && log[end - 1] == '\r')
+            len--;
         if (log.compare(at, strlen(prefix), prefix) == 0)
-            out.append(log, at, end - at);
-        at = end;
+            out.append(log, at, len).append("\n");
+        at = end + 1;
     }
-    if (!out.empty() && out.back() != '\n')
-        out += '\n';
     return out;
 }

@@ -290,6 +290,13 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
              rlload::recording::open("good.rl").write_text("t.txt", o);
          },
          "No such column 0, number of columns=3."},
+        // As many numbers as sweeps (four), but not the sweeps: never taken for all of them.
+        {[] {
+             rlload::text_options o;
+             o.sweeps = {1, 2, 3, 9};
+             rlload::recording::open("good.rl").write_text("t.txt", o);
+         },
+         "No such sweep 9, number of sweeps=4."},
         {[] { rlload::recording::open("good.rl").write_rl("good.rl", {}); }, ""},
     };
     write_file("good.rl,510", "x");

@@ -123,6 +123,14 @@ std::vector<int32_t> find_marks(FileInfo *fi)
     return n > 0 ? std::vector<int32_t>(mk, mk + n) : std::vector<int32_t>();
 }
 
+std::vector<int32_t> item_columns(const FileInfo *in)
+{
+    std::vector<int32_t> cols;
+    for (int32_t fc = 2; fc <= in->ncol && fc - 2 < in->nsd; fc++)
+        cols.push_back(fc);
+    return cols;
+}
+
 void store_blocks(FileInfo *fi, FILE *list)
 {
     sd_alloc(fi->nsd);

@@ -82,7 +82,7 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
         return;
     std::vector<float> cells;
     std::vector<unsigned char> bytes;
-    for (int fc = 2; fc <= nfile && fc - 2 < nsd; fc++) {
+    for (int32_t fc : item_columns(in)) {
         col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
         for (size_t j = 0; j < p.cuts.size(); j++) {
             const row_cut &c = p.cuts[j];
@@ -214,6 +214,10 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         // asked for choose the data, never whether its status rows are data too.
         p->sd = in->nsd >= 0;
         if (p->sd) {
+            // The items are read from their columns, which must then end inside the file as
+            // the selected ones must, so that a short file is refused as a load refuses it.
+            std::vector<int32_t> items = item_columns(in);
+            check_size(p->fp, in, items.data(), (int32_t)items.size(), name);
             find_status(*p, p->fp, name);
             read_items(*p, p->fp, name);
         } else {

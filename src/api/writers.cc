@@ -46,7 +46,7 @@ load_plan plan_of(const recording::impl &p)
     const FileInfo *in = p.in.get();
     if (p.sd) {
         lp.cols.push_back(1);
-        for (int fc = 2; fc <= in->ncol && fc - 2 < in->nsd; fc++)
+        for (int32_t fc : item_columns(in))
             lp.cols.push_back(fc);
         std::sort(lp.cols.begin(), lp.cols.end());
         lp.cols.erase(std::unique(lp.cols.begin(), lp.cols.end()), lp.cols.end());

@@ -16,7 +16,7 @@ recording_facts api_facts(const asked_options &a)
             f.col1 = cols.empty() || cols[0] == 1;
         }
         if (warnings_need_sweeps(a, f))
-            f.nsweeps = rlload::recording::count_sweeps(path);
+            f.nsweeps = rlload::recording::count_sweeps(path, 1); // the cases ask: none, or some
     } catch (const rlload::error &) {
         // A sweep count that fails leaves the header's cases; the run reports the file.
     }

@@ -102,8 +102,10 @@ public:
     static header_info read_header(const std::string &path);
 
     // The sweeps of the file at path, as open finds them, from its first column alone: 0 when
-    // the file has no status data. Reads the header and the first column's stored values.
-    static int count_sweeps(const std::string &path);
+    // the file has no status data. Reads the header and the first column's stored values; with
+    // at_most above 0, counts no further than that, and reads the column only as far as the
+    // stretch where it got there (at_most 1: whether there are sweeps at all).
+    static int count_sweeps(const std::string &path, int at_most = 0);
 
     recording(const recording &) = default; // copies share the open file
     recording &operator=(const recording &) = default;

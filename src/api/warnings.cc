@@ -14,7 +14,7 @@
 using rlload::recording;
 using namespace rlload_api;
 
-int recording::count_sweeps(const std::string &path)
+int recording::count_sweeps(const std::string &path, int at_most)
 {
     int n = 0;
     engine_run([&] {
@@ -33,9 +33,9 @@ int recording::count_sweeps(const std::string &path)
             return;
         std::vector<int32_t> rows;
         std::vector<float> x;
-        scan_marks(fp.get(), in.get(), path.c_str(), &rows, &x);
+        scan_marks(fp.get(), in.get(), path.c_str(), &rows, &x, at_most > 0 ? at_most : 0);
         for (float v : x)
-            if (sd_sweep_start(v))
+            if (sd_sweep_start(v) && (at_most <= 0 || n < at_most))
                 n++;
     });
     return n;

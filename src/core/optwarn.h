@@ -26,7 +26,7 @@ struct recording_facts {
     bool header = false;  // nsd is known
     int32_t nsd = -1;     // status-data items; below 0: status data switched off in the file
     bool col1 = true;     // file column 1 is among the columns loaded, so marker rows are looked for
-    int32_t nsweeps = -1; // the sweeps a load finds; -1: not counted
+    int32_t nsweeps = -1; // the sweeps a load finds (the cases ask only: none, or some); -1: not counted
 };
 
 // Whether a case of the options depends on the recording's header at all: when none does, a

@@ -250,6 +250,36 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadingApi,
 
 class ReadingApiRuns : public TempDirTest {};
 
+// The sweeps counted from the first column alone, in full or only as far as asked: the first
+// sweep far past the scan's first stretch, and a file whose blocks start none.
+TEST_F(ReadingApiRuns, CountsSweepsAsFarAsAsked)
+{
+    fx_file f;
+    f.cols.resize(2);
+    fx_item it;
+    it.name = "temp";
+    f.items = {it};
+    const int n = 700000;
+    for (int i = 0; i < n; i++) {
+        if (i == 10)
+            add(f.rows, fx_block(2, 1.00321e21, {1}));
+        else if (i == 500000 || i == 650000)
+            add(f.rows, fx_block(2, 1.00101e20, {2}));
+        else
+            f.rows.push_back({(double)(i % 100), 1});
+    }
+    write_file("far.rl", fx_bytes(f));
+    f.rows.resize(400000);
+    write_file("none.rl", fx_bytes(f));
+    ASSERT_EQ(rlload::recording::open("far.rl").nsweeps(), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl"), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 1), 1);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 2), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 5), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl", 1), 0);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl"), 0);
+}
+
 TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
 {
     write_file("f.rl", fx_bytes(long_one()));

@@ -1,6 +1,8 @@
-// outtemp.h -- the table of temporary output files not yet renamed over their targets, shared
-// by both platform files. Its entries are fixed buffers, so that a signal handler can remove
-// the files (platform_discard_outputs) without allocating or taking a lock.
+// outputs.h -- what the creation, commit and drop of output files share between the platforms:
+// the table of temporary files not yet renamed over their targets, their names, and the
+// primitives each platform gives the commit. The table's entries are fixed buffers, so that a
+// signal handler can remove the files (platform_discard_outputs) without allocating or taking
+// a lock.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +35,21 @@ void temp_release(int slot);
 // 64 bits that differ from call to call and from process to process (temp_name mixes them).
 uint64_t temp_random();
 
+// Whether entry, a name in the folder of an output, is one of the temporary files that
+// temp_name makes for the file base: the name of another run's file for the same target.
+bool temp_of_base(const char *entry, const std::string &base);
+
+// The folder of path with its separator ("" for the current folder) and the name in it, by
+// the platform's separators.
+void split_path(const std::string &path, std::string *dir, std::string *base);
+
 // What each platform file gives the commit: the written bytes made durable, the temporary
 // file put in the target's place (the old target's kept attributes with it; durable: the
 // replacement itself reaches the disk before it returns), a file removed (async-signal-safe).
 bool temp_sync(FILE *fp);
 bool temp_replace(const char *temp, const platform_output *out, bool durable);
 void temp_remove(const char *path);
+
+// The temporary file is no longer being written (renamed or removed): the mark that kept other
+// runs from removing it (out->hold) is let go.
+void temp_unhold(platform_output *out);

@@ -1,6 +1,7 @@
-// outtemp.cc -- the table of temporary output files, platform_discard_outputs, and the commit
-// and drop of an output, the same on every platform but for the primitives of outtemp.h.
-#include "platform/outtemp.h"
+// outputs.cc -- the creation, commit and drop of output files where they are the same on every
+// platform: the table of temporary files, their names, platform_discard_outputs, and the commit
+// and drop of an output on top of the primitives of outputs.h. Each platform file creates.
+#include "platform/outputs.h"
 
 #include <atomic>
 #include <csignal>
@@ -30,6 +31,14 @@ void set_state(int slot, sig_atomic_t s)
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// What of the target's name a temporary name keeps: all of it, unless the marks would take the
+// name past the 255 bytes of one name component.
+size_t kept_length(const std::string &base)
+{
+    const size_t fixed = 1 + (sizeof TEMP_MARK - 1) + RANDOM_DIGITS;
+    return base.size() < NAME_MAX_BYTES - fixed ? base.size() : NAME_MAX_BYTES - fixed;
+}
+
 } // namespace
 
 int temp_claim()
@@ -45,9 +54,7 @@ int temp_claim()
 
 bool temp_name(int slot, const std::string &dir, const std::string &base, uint64_t random)
 {
-    const size_t fixed = 1 + (sizeof TEMP_MARK - 1) + RANDOM_DIGITS;
-    size_t keep = base.size() < NAME_MAX_BYTES - fixed ? base.size() : NAME_MAX_BYTES - fixed;
-    std::string name = dir + "." + base.substr(0, keep) + TEMP_MARK;
+    std::string name = dir + "." + base.substr(0, kept_length(base)) + TEMP_MARK;
     // Mixed, so that every bit of what the platform gave moves the digits shown.
     random ^= random >> 33;
     random *= 0xff51afd7ed558ccdULL;
@@ -59,6 +66,18 @@ bool temp_name(int slot, const std::string &dir, const std::string &base, uint64
         return false;
     set_state(slot, CLAIMED);
     memcpy(entries[slot].path, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool temp_of_base(const char *entry, const std::string &base)
+{
+    const size_t keep = kept_length(base), mark = sizeof TEMP_MARK - 1;
+    if (strlen(entry) != 1 + keep + mark + RANDOM_DIGITS || entry[0] != '.' ||
+        memcmp(entry + 1, base.data(), keep) != 0 || memcmp(entry + 1 + keep, TEMP_MARK, mark) != 0)
+        return false;
+    for (const char *p = entry + 1 + keep + mark; *p; p++)
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')))
+            return false;
     return true;
 }
 
@@ -87,13 +106,6 @@ void platform_discard_outputs(void)
     }
 }
 
-#ifndef _WIN32
-extern "C" void rlload_discard_outputs(void)
-{
-    platform_discard_outputs();
-}
-#endif
-
 namespace {
 
 // Whether the new contents reach the disk before they replace the old, so that a power cut
@@ -121,6 +133,7 @@ bool platform_commit_output(platform_output *out)
         ok = temp_replace(temp, out, SYNC_BEFORE_RENAME);
     if (!ok)
         temp_remove(temp);
+    temp_unhold(out);
     temp_release(out->slot);
     out->slot = -1;
     return ok;
@@ -134,6 +147,7 @@ void platform_drop_output(platform_output *out)
     }
     if (out->slot >= 0) {
         temp_remove(temp_path(out->slot));
+        temp_unhold(out);
         temp_release(out->slot);
         out->slot = -1;
     }

@@ -32,9 +32,11 @@ namespace {
 
 int held = -1;                  // the temporary file
 int real_err = -1;              // the user's standard error
-FILE *held_stream = nullptr;    // the stream put in stderr's place (HOLD_THE_STREAM)
-FILE *user_stream = nullptr;    // stderr as it was
 volatile sig_atomic_t holding = 0;
+#if HOLD_THE_STREAM
+FILE *held_stream = nullptr;    // the stream put in stderr's place
+FILE *user_stream = nullptr;    // stderr as it was
+#endif
 
 // Copies the held text to the real standard error once. Async-signal-safe on POSIX: it runs
 // from the crash handlers as well.

@@ -4,6 +4,7 @@
 #include "platform/outputs.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -41,6 +42,26 @@ size_t kept_length(const std::string &base)
 
 } // namespace
 
+void output_clear(platform_output *out)
+{
+    out->fp = nullptr;
+    out->slot = -1;
+    out->keep = 0;
+    out->hold = -1;
+    out->target.clear();
+}
+
+bool platform_create_output(const char *name, platform_output *out)
+{
+    std::string path;
+    if (!platform_resolve(name, &path)) {
+        output_clear(out);
+        errno = EACCES;
+        return false;
+    }
+    return platform_create_output_at(path, out);
+}
+
 int temp_claim()
 {
     for (int i = 0; i < TEMP_SLOTS; i++) {
@@ -50,6 +71,19 @@ int temp_claim()
         }
     }
     return -1;
+}
+
+int temp_begin(const std::string &target, std::string *dir, std::string *base)
+{
+    split_path(target, dir, base);
+    if (base->empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int slot = temp_claim();
+    if (slot < 0)
+        errno = EMFILE;
+    return slot;
 }
 
 bool temp_name(int slot, const std::string &dir, const std::string &base, uint64_t random)
@@ -94,6 +128,20 @@ void temp_arm(int slot)
 void temp_release(int slot)
 {
     set_state(slot, FREE);
+}
+
+bool temp_settle(platform_output *out, int slot, bool ok)
+{
+    if (ok) {
+        out->slot = slot;
+        return true;
+    }
+    int e = errno;
+    temp_remove(temp_path(slot));
+    temp_unhold(out);
+    temp_release(slot);
+    errno = e;
+    return false;
 }
 
 void platform_discard_outputs(void)

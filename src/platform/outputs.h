@@ -15,8 +15,16 @@
 // the RL or text file, the header file), so the rest is room for a host that runs others.
 enum { TEMP_SLOTS = 16, TEMP_PATH_SIZE = 4096 };
 
+// Puts out as no output at all, before a creation fills it.
+void output_clear(platform_output *out);
+
 // Claims a free entry; -1 when every entry is taken.
 int temp_claim();
+
+// The start of a creation through a temporary file for target: an entry claimed, and the
+// target's folder (its separator included) and name. -1, with errno set, when every entry is
+// taken or the target names no file ("", or a name ending in a separator).
+int temp_begin(const std::string &target, std::string *dir, std::string *base);
 
 // Puts the temporary name for the file base in folder dir (its separator included, "" for
 // the current folder) into entry slot: ".<base>.rlload-tmp.<12 hex digits of random>". A
@@ -28,6 +36,11 @@ const char *temp_path(int slot);
 
 // The file of entry slot now exists: platform_discard_outputs removes it from here on.
 void temp_arm(int slot);
+
+// The end of a creation through the temporary file of entry slot: when ok, the output holds
+// it; otherwise the file is removed, the mark let go and the entry freed (errno kept). Returns
+// ok.
+bool temp_settle(platform_output *out, int slot, bool ok);
 
 // The file is renamed or removed, or was never made: the entry is free again.
 void temp_release(int slot);

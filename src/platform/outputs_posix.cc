@@ -42,15 +42,6 @@ void temp_unhold(platform_output *out)
 
 namespace {
 
-void begin(platform_output *out)
-{
-    out->fp = nullptr;
-    out->slot = -1;
-    out->keep = 0;
-    out->hold = -1;
-    out->target.clear();
-}
-
 bool stream_of(int fd, platform_output *out)
 {
     out->fp = fdopen(fd, "wb");
@@ -135,7 +126,7 @@ void remove_abandoned(const std::string &dir, const std::string &base, const cha
 
 bool platform_create_output_at(const std::string &path, platform_output *out)
 {
-    begin(out);
+    output_clear(out);
     output_place place;
     if (!find_output_place(path, &place))
         return false;
@@ -156,18 +147,10 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
     if (exists && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
         return false;
 
-    int slot = temp_claim();
-    if (slot < 0) {
-        errno = EMFILE;
-        return false;
-    }
     std::string dir, base;
-    split_path(out->target, &dir, &base);
-    if (base.empty()) { // "" or a name ending in a separator: no file to make
-        temp_release(slot);
-        errno = ENOENT;
+    int slot = temp_begin(out->target, &dir, &base);
+    if (slot < 0)
         return false;
-    }
     int fd = -1;
     // A replaced file keeps its mode, set once the file is made: until then only the owner
     // can read it, so a private file's new contents are never open to others.
@@ -201,35 +184,17 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
     // The lock belongs to the open file, so a second descriptor of it keeps the lock from the
     // stream's close (which comes first, so that its errors are seen) up to the rename.
     out->hold = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (out->hold < 0 || !stream_of(fd, out)) {
-        int e = errno;
-        if (out->hold < 0)
-            close(fd);
-        temp_remove(temp_path(slot));
-        temp_unhold(out);
-        temp_release(slot);
-        errno = e;
+    if (out->hold < 0)
+        close(fd);
+    if (!temp_settle(out, slot, out->hold >= 0 && stream_of(fd, out)))
         return false;
-    }
-    out->slot = slot;
     remove_abandoned(dir, base, temp_path(slot));
     return true;
 }
 
-bool platform_create_output(const char *name, platform_output *out)
-{
-    std::string path;
-    if (!platform_resolve(name, &path)) {
-        begin(out);
-        errno = EACCES;
-        return false;
-    }
-    return platform_create_output_at(path, out);
-}
-
 bool platform_create_stdout(platform_output *out)
 {
-    begin(out);
+    output_clear(out);
     return open_descriptor(1, out);
 }
 

@@ -129,15 +129,6 @@ void remove_abandoned(const std::string &dir, const std::string &base, const cha
     FindClose(find);
 }
 
-void begin(platform_output *out)
-{
-    out->fp = nullptr;
-    out->slot = -1;
-    out->keep = 0;
-    out->hold = -1;
-    out->target.clear();
-}
-
 } // namespace
 
 uint64_t temp_random()
@@ -168,7 +159,7 @@ void temp_unhold(platform_output *out)
 
 bool platform_create_output_at(const std::string &path, platform_output *out)
 {
-    begin(out);
+    output_clear(out);
     if (!follow_links(path, &out->target))
         return false;
     const char *target = out->target.c_str();
@@ -194,18 +185,10 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
     if (exists)
         out->keep = attr & KEPT_ATTRIBUTES;
 
-    int slot = temp_claim();
-    if (slot < 0) {
-        errno = EMFILE;
-        return false;
-    }
     std::string dir, base;
-    split_path(out->target, &dir, &base);
-    if (base.empty()) { // "" or a name ending in a separator: no file to make
-        temp_release(slot);
-        errno = ENOENT;
+    int slot = temp_begin(out->target, &dir, &base);
+    if (slot < 0)
         return false;
-    }
     h = INVALID_HANDLE_VALUE;
     DWORD e = ERROR_FILE_EXISTS;
     for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < 100; tries++) {
@@ -234,34 +217,19 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
         mark = INVALID_HANDLE_VALUE;
     out->hold = (intptr_t)mark;
     int fd = mark == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle((intptr_t)h, _O_BINARY);
-    if (!stream_of(fd, out)) {
-        if (fd < 0)
-            CloseHandle(h);
-        temp_remove(temp_path(slot));
-        temp_unhold(out);
-        temp_release(slot);
+    if (fd < 0) {
+        CloseHandle(h);
         errno = EMFILE;
-        return false;
     }
-    out->slot = slot;
+    if (!temp_settle(out, slot, fd >= 0 && stream_of(fd, out)))
+        return false;
     remove_abandoned(dir, base, temp_path(slot));
     return true;
 }
 
-bool platform_create_output(const char *name, platform_output *out)
-{
-    std::string path;
-    if (!platform_resolve(name, &path)) {
-        begin(out);
-        errno = EACCES;
-        return false;
-    }
-    return platform_create_output_at(path, out);
-}
-
 bool platform_create_stdout(platform_output *out)
 {
-    begin(out);
+    output_clear(out);
     fflush(stdout);
     int fd = _dup(_fileno(stdout));
     // The bytes as written: the writers make their own line ends.

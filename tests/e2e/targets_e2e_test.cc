@@ -10,11 +10,9 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <cstdlib>
 #include <thread>
@@ -28,28 +26,6 @@ namespace {
 class TargetsE2E : public TempDirTest {};
 
 const std::string OLD = "the file of an earlier run\n";
-
-// Two sweeps, status data and header lines, so that every output has something to show.
-fx_file small_file()
-{
-    fx_file f;
-    fx_column t, v;
-    t.name = "t";
-    v.name = "v";
-    f.cols = {t, v};
-    fx_item temp;
-    temp.name = "temp";
-    f.items = {temp};
-    f.header = {"first", "second"};
-    auto add = [&f](const std::vector<std::vector<double>> &rows) {
-        f.rows.insert(f.rows.end(), rows.begin(), rows.end());
-    };
-    add(fx_block(2, 1.00101e20, {20.5}));
-    add({{0, 1}, {1, 2.5}});
-    add(fx_block(2, 1.00102e20, {21}));
-    add({{0, 3}, {1, -1e-7}});
-    return f;
-}
 
 // What a run writes into a regular file out, for comparing with what reached another target.
 std::string reference(std::vector<std::string> args, const std::string &out)
@@ -91,22 +67,8 @@ struct drain {
     }
 };
 
-// Waits for a run, ending it if it has not ended within the guard: a run that waits for ever
-// is the fault looked for, and must fail the case rather than hang the suite.
-driver_result wait_guarded(driver_process &p, bool *hung)
-{
-    *hung = false;
-    for (int i = 0; i < 6000; i++) {
-        siginfo_t info;
-        info.si_pid = 0;
-        if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
-            return wait_driver(p);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    *hung = true;
-    kill(p.pid, SIGKILL);
-    return wait_driver(p);
-}
+// A run that waits for ever is the fault some cases look for: ended after this long.
+const int DEADLINE_MS = 60000;
 
 const char EXISTS[] = "A file of the same name (%s) already exists, and you did not specify OVER or -over, "
                       "so file not saved!\n";
@@ -141,7 +103,7 @@ struct fifo_case {
 TEST_F(TargetsE2E, FifosAreNeverWaitedOnAndWrittenStraight)
 {
     SKIP_UNDER_WINE("FIFOs are a POSIX thing");
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     const fifo_case cases[] = {
         {"-sdfile", "sd.fifo", "", "", {"in.rl", "-sdfile", "sd.fifo"}, {"in.rl", "-sdfile", "sd.fifo", "-over"},
          {"in.rl", "-sdfile", "ref.sd"}, "ref.sd", false},
@@ -162,13 +124,11 @@ TEST_F(TargetsE2E, FifosAreNeverWaitedOnAndWrittenStraight)
         // A reader and no writer: what an open for reading would wait on.
         int rd = open(c.fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(rd, 0);
-        bool hung;
         if (!c.args.empty()) {
             if (!c.cmds.empty())
                 write_file("cmds.txt", c.cmds);
             driver_process p = start_driver_as_given(c.args);
-            driver_result r = wait_guarded(p, &hung);
-            ASSERT_FALSE(hung) << "the run waited on the FIFO";
+            driver_result r = wait_driver_within(p, DEADLINE_MS);
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(ends_with(log_text(r.err), exists_text(c.fifo))) << r.err;
         }
@@ -180,10 +140,9 @@ TEST_F(TargetsE2E, FifosAreNeverWaitedOnAndWrittenStraight)
         if (!c.over_cmds.empty())
             write_file("cmds.txt", c.over_cmds);
         driver_process p = start_driver_as_given(c.over_args);
-        driver_result r = wait_guarded(p, &hung);
+        driver_result r = wait_driver_within(p, DEADLINE_MS);
         close(wr);
         std::string got = reader.wait();
-        ASSERT_FALSE(hung) << "the run waited on the FIFO";
         if (c.seeks) {
             EXPECT_EQ(r.status, 1);
             EXPECT_TRUE(ends_with(log_text(r.err), "Problem seeking start of data (error code=-1)!\n")) << r.err;
@@ -254,7 +213,7 @@ std_target make_target(out_kind kind)
 // output for -textfile, -headerfile and -sdfile.
 TEST_F(TargetsE2E, StandardOutputWhateverItIs)
 {
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     const std::string text = reference({"in.rl", "-textfile", "ref.txt"}, "ref.txt");
     const std::string header = reference({"in.rl", "-headerfile", "ref.h"}, "ref.h");
     const std::string list = reference({"in.rl", "-sdfile", "ref.sd"}, "ref.sd");
@@ -323,7 +282,7 @@ TEST_F(TargetsE2E, StandardOutputWhateverItIs)
 TEST_F(TargetsE2E, StandardErrorOfAQuietRun)
 {
     SKIP_UNDER_WINE("no /dev/stderr on Windows");
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     const std::string text = reference({"in.rl", "-textfile", "ref.txt"}, "ref.txt");
     for (const char *name : {"/dev/stderr", "/dev/fd/2"}) {
         SCOPED_TRACE(name);
@@ -343,7 +302,7 @@ TEST_F(TargetsE2E, StandardErrorOfAQuietRun)
 // A recording large enough that its text does not fit into a pipe's buffer.
 std::string large_recording()
 {
-    fx_file f = small_file();
+    fx_file f = fx_two_sweeps();
     for (int r = 0; r < 100000; r++)
         f.rows.push_back({r * 0.5, r * 0.25});
     return fx_bytes(f);
@@ -368,10 +327,8 @@ TEST_F(TargetsE2E, AReaderThatClosesThePipeEarly)
             drain reader(fds[0], 100);
             driver_process p = start_driver_stdio({"in.rl", "-textfile", name, "-sdfile", "sd.txt", "-over"}, io);
             close(fds[1]);
-            bool hung;
-            driver_result r = wait_guarded(p, &hung);
+            driver_result r = wait_driver_within(p, DEADLINE_MS);
             EXPECT_EQ(reader.wait().size(), 100u);
-            ASSERT_FALSE(hung);
             if (ignored) {
                 EXPECT_EQ(r.status, 1);
                 EXPECT_TRUE(ends_with(log_text(r.err), std::string("Error writing file ") + name + "\n")) << r.err;
@@ -411,7 +368,7 @@ TEST_F(TargetsE2E, LinksInSharedFolders)
     SKIP_UNDER_WINE("sticky folders and other users are POSIX things");
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to give a link to another user";
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     ASSERT_EQ(mkdir("mine", 0755), 0);
     const std::string text_refused = "Error in opening outputfile shared/report.txt  :  Exiting.\n";
     const shared_case cases[] = {
@@ -464,7 +421,7 @@ TEST_F(TargetsE2E, LinksInSharedFolders)
 TEST_F(TargetsE2E, LinkLoopsAreRefused)
 {
     SKIP_UNDER_WINE("links of the host system");
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     write_file("end.txt", OLD);
     ASSERT_EQ(symlink("loop2", "loop1"), 0);
     ASSERT_EQ(symlink("loop1", "loop2"), 0);
@@ -508,7 +465,7 @@ TEST_F(TargetsE2E, LinkLoopsAreRefused)
 TEST_F(TargetsE2E, DumpsKeepTheRuleOfTheOutputs)
 {
     SKIP_UNDER_WINE("links, modes and owners of the host system");
-    write_file("in.rl", fx_bytes(small_file()));
+    write_file("in.rl", fx_bytes(fx_two_sweeps()));
     ASSERT_EQ(mkdir("d", 0777), 0);
     ASSERT_EQ(mkdir("kept", 0777), 0);
     write_file("kept/w.csv", OLD);

@@ -275,6 +275,21 @@ driver_result wait_driver(driver_process &p)
     return r;
 }
 
+driver_result wait_driver_within(driver_process &p, int deadline_ms)
+{
+    for (int waited = 0; waited < deadline_ms; waited += 10) {
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return wait_driver(p);
+        usleep(10000);
+    }
+    kill(p.pid, SIGKILL);
+    driver_result r = wait_driver(p);
+    ADD_FAILURE() << "the run did not end within " << deadline_ms << " ms";
+    return r;
+}
+
 driver_result run_driver(const std::vector<std::string> &args)
 {
     driver_process p = start_driver(args);

@@ -97,6 +97,9 @@ struct driver_stdio {
 driver_process start_driver_stdio(const std::vector<std::string> &args, const driver_stdio &io);
 // Waits for a started run to end.
 driver_result wait_driver(driver_process &p);
+// The same for a run that might wait for ever, which is the fault a case looks for: a run that
+// has not ended within deadline_ms is killed, and the case fails.
+driver_result wait_driver_within(driver_process &p, int deadline_ms);
 
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.

@@ -18,7 +18,7 @@ MAX_SWEEPS = 50
 # Sweeps named one by one in a legend; above this a colour bar tells them apart.
 MAX_LEGEND = 10
 # The colour map's light end is hard to see on white.
-_CMAP_END = 0.9
+_CMAP_END = 0.85
 
 
 def _pyplot():

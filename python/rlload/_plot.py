@@ -53,6 +53,8 @@ def _sweep_numbers(rec, sweeps) -> Tuple[List[int], int]:
             ks = [operator.index(sweeps)]
         except TypeError:
             ks = [operator.index(k) for k in sweeps]
+    if not ks:
+        raise ValueError("sweeps: none given to draw")
     for k in ks:
         rec.sweep_range(k)  # a sweep that is not there, with the system's message
     return ks, 1

@@ -81,7 +81,7 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
         }
     } cl{streams};
     {
-        std::unique_lock<std::mutex> lock(p.read_lock);
+        std::lock_guard<std::mutex> lock(p.read_lock);
         rlload_api::check_open(p);
         if (count <= 0 || rules.empty())
             return;

@@ -95,6 +95,8 @@ def test_what_cannot_be_drawn_is_refused(recordings):
         rlload.plot(rec, cols=["time"], x="time")
     with pytest.raises(rlload.Error, match=r"^No such sweep 3, number of sweeps=2\.$"):
         rlload.plot(rec, sweeps=[1, 3])
+    with pytest.raises(ValueError, match="none given"):
+        rlload.plot(rec, sweeps=[])
     with pytest.raises(ValueError, match="2 axes are needed"):
         rlload.plot(rec, ax=plt.subplots()[1])
     fig, axs = plt.subplots(2, 1)

@@ -94,6 +94,10 @@ def refusals(d):
          f"Could not open input file {d}/none.rl for reading"),
         (lambda: rlload.open(good).to_text(d / "no" / "t.txt"), rlload.NotFoundError, FileNotFoundError,
          errno.ENOENT, f"Error in opening outputfile {d}/no/t.txt  :  Exiting."),
+        (lambda: rlload.open(good).to_rl(d / "no" / "r"), rlload.NotFoundError, FileNotFoundError, errno.ENOENT,
+         f"Could not open file {d}/no/r,510 for output."),
+        (lambda: rlload.set_log(d / "no" / "log"), rlload.NotFoundError, FileNotFoundError, errno.ENOENT,
+         f"Could not open log file {d}/no/log"),
         (lambda: rlload.open(good).to_rl(d / "taken"), rlload.ExistsError, FileExistsError, errno.EEXIST,
          f"A file of the same name ({d}/taken,510) already exists, and you did not specify OVER or -over, "
          "so file not saved!"),

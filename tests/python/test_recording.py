@@ -54,7 +54,7 @@ def test_close_and_with_give_the_descriptor_back(recordings, tmp_path):
         "to_sdlist": lambda: rec.to_sdlist(tmp_path / "l.sd"),
         "to_header": lambda: rec.to_header(tmp_path / "h.txt"),
     }
-    for what, read in reads.items():
+    for read in reads.values():
         with pytest.raises(rlload.Error, match=r"^recording is closed$"):
             read()
     assert os.listdir(tmp_path) == []

@@ -43,6 +43,7 @@ int recording::count_sweeps(const std::string &path, int at_most)
 
 std::vector<std::string> recording::text_warnings(const text_options &opt) const
 {
+    check_open_now(*p_); // as write_text refuses a closed recording, before any warning
     // The options as the command line would carry them: a text file written, the lists
     // given when they hold numbers, -sditem when it names an item (0 is the default, none).
     asked_options a;

@@ -47,12 +47,14 @@ windows:
 # Every test: unit, end-to-end, reading API and Python tiers, then the same suite built with the
 # sanitizers, then the Debian packages, then the end-to-end tier once more through rlload.dll
 # under wine.
-check: build-check python asan
+# (The packages are made first: the README's test compares its list of their files with them.)
+check: build-check python asan deb
 	@echo "== unit, end-to-end, reading API and Python tests"
-	@cd $(BUILD) && ctest --output-on-failure
+	@cd $(BUILD) && RLLOAD_DEB_BUILD=$(CURDIR)/$(DEB_BUILD) ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 ctest --output-on-failure
-	@$(MAKE) --no-print-directory check-deb
+	@echo "$(DEB_TEST_TITLE)"
+	@$(DEB_TEST)
 ifeq ($(HAVE_WINDOWS),yes)
 	@$(MAKE) --no-print-directory check-wine
 else
@@ -106,10 +108,13 @@ deb:
 	@ls $(DEB_BUILD)/*.deb
 
 # The packages made, checked (control fields, contents, lintian), installed into a throw-away
-# root and tried there (tests/install/deb_test.sh).
+# root and tried there (tests/install/deb_test.sh); the last step of check but one.
+DEB_TEST_TITLE = == the Debian packages: lintian, installed into a throw-away root, tried there
+DEB_TEST = sh tests/install/deb_test.sh $(DEB_BUILD) $(BUILD)/rlload $(BUILD)/rlload-gen
+
 check-deb: build-check deb
-	@echo "== the Debian packages: lintian, installed into a throw-away root, tried there"
-	@sh tests/install/deb_test.sh $(DEB_BUILD) $(BUILD)/rlload $(BUILD)/rlload-gen
+	@echo "$(DEB_TEST_TITLE)"
+	@$(DEB_TEST)
 
 # The targets' scratch folders go under $(FUZZ_BUILD)/scratch: a run that ends on a finding
 # or at its time limit leaves its folder behind.

@@ -34,10 +34,10 @@ const char gen_help[] =
     "      --help             show this help\n"
     "      --version          show the version\n"
     "\n"
-    "Column 1 is a time that starts again at each sweep, the others noisy sines; a sweep\n"
-    "start's marker is 1.00102e20, any other block's 1.00102e21; item n of block b holds\n"
-    "20 + n + b/1000. Exit status: 0 written, 1 OUT could not be written, 2 a wrong command\n"
-    "line.\n";
+    "Column 1 is a time, 0.0001 a row from the sweep's first row, the others noisy sines;\n"
+    "a sweep start's marker is 1.00102e20, any other block's 1.00102e21; item n of block b\n"
+    "(from 0) holds 20 + n + b/1000. Exit status: 0 written, 1 OUT exists or could not be\n"
+    "written, 2 a wrong command line.\n";
 
 namespace {
 

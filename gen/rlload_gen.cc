@@ -10,6 +10,8 @@
 // the values use all 24 bits of a binary32, so they print with six significant digits, as a
 // recording's do. A sweep start's marker is 1.00102e20 (x column 2), any other block's is
 // 1.00102e21; item n of block b is 20 + n + b / 1000.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -268,6 +270,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: %s: %s\n", prog, o.out.c_str(), std::strerror(errno));
         return 1;
     }
+    struct stat st;
+    bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
     sink out{fp, size - o.cut};
     bool ok = write_recording(o, l, h, out);
     int saved = errno;
@@ -276,8 +280,10 @@ int main(int argc, char **argv)
         saved = errno;
     }
     if (!ok) {
-        // What was written is no recording the options describe: nothing is left to be taken for one.
-        std::remove(o.out.c_str());
+        // What was written is no recording the options describe: nothing is left to be taken
+        // for one. Only a file is removed, never a device or a pipe that OUT named.
+        if (regular)
+            std::remove(o.out.c_str());
         std::fprintf(stderr, "%s: %s: %s\n", prog, o.out.c_str(), std::strerror(saved));
         return 1;
     }

@@ -3,7 +3,9 @@
 // OUT, in any order; every number checked whole and against its range.
 #include "gen/genopts.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,13 +64,13 @@ const opt_def opt_table[] = {
     {0, "version", K_VERSION, false},
 };
 
-// A whole decimal integer in [lo, hi]: no sign but '-' where lo allows it, nothing after it.
+// A whole decimal integer in [lo, hi]: digits with an optional '-', nothing before or after.
 std::string read_int(const std::string &name, const char *v, int64_t lo, int64_t hi, int64_t *out)
 {
     errno = 0;
     char *end = nullptr;
     long long n = std::strtoll(v, &end, 10);
-    if (*v == '\0' || *end != '\0' || *v == ' ' || *v == '+')
+    if (*v == '\0' || *end != '\0' || std::isspace((unsigned char)*v) || *v == '+')
         return name + ": '" + v + "' is not a whole number";
     if (errno == ERANGE || n < lo || n > hi)
         return name + " must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + v;
@@ -81,8 +83,9 @@ std::string read_float(const std::string &name, const std::string &v, float *out
     char *end = nullptr;
     errno = 0;
     float f = std::strtof(v.c_str(), &end);
-    if (v.empty() || *end != '\0' || errno == ERANGE || f != f)
-        return name + ": '" + v + "' is not a number";
+    // A factor written as a typed float must have a five-byte form: a finite binary32.
+    if (v.empty() || *end != '\0' || std::isspace((unsigned char)v[0]) || errno == ERANGE || !std::isfinite(f))
+        return name + ": '" + v + "' is not a finite number";
     *out = f;
     return "";
 }

@@ -96,10 +96,9 @@ layout make_layout(const gen_opts &o)
     return l;
 }
 
-// The stored value (before f2 and o2) of column c (0-based) in row r.
-double cell(const gen_opts &o, const layout &l, int64_t r, int c)
+// The stored value (before f2 and o2) of column c (0-based) in row r, two-byte or not.
+double cell(const gen_opts &o, const layout &l, int64_t r, int c, bool two)
 {
-    bool two = l.two[c];
     if (l.nblocks > 0) {
         int64_t block = r / o.every, m = r % o.every;
         if (m < l.sdrow) {
@@ -195,21 +194,27 @@ struct sink {
     }
 };
 
-bool write_recording(const gen_opts &o, const layout &l, const std::string &h, sink &out)
+bool write_recording(const gen_opts &opts, const layout &shape, const std::string &h, sink &out)
 {
+    // Copies of its own, which the bytes written into buf cannot alias, so that the options
+    // stay in registers across the loop instead of being read again for every value (an
+    // eighth of the run's time).
+    const gen_opts o = opts;
+    const layout l = shape;
     if (!out.put(h.data(), h.size()))
         return false;
     std::vector<unsigned char> buf(1 << 22);
     size_t len = 0;
     for (int c = 0; c < o.ncol; c++) {
+        const bool two = l.two[c];
         for (int64_t r = 0; r < o.nrow; r++) {
             if (len + 5 > buf.size()) {
                 if (!out.put(buf.data(), len))
                     return false;
                 len = 0;
             }
-            double v = cell(o, l, r, c);
-            if (l.two[c]) {
+            double v = cell(o, l, r, c, two);
+            if (two) {
                 long iv = std::lround(v);
                 iv = iv < -32768 ? -32768 : iv > 32767 ? 32767 : iv;
                 uint16_t u = (uint16_t)(int16_t)iv;

@@ -82,8 +82,9 @@ demo:
 	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_driver
 	@sh demo/run.sh $(BUILD)/rlload
 
-# The program, the library with its headers, CMake package and pkg-config file, and the
-# manual pages under PREFIX (DESTDIR, when set, is put in front, as for a package).
+# The programs, the library with its headers, CMake package and pkg-config file, the manual
+# pages and (when the build made it) the Python module under PREFIX (DESTDIR, when set, is put
+# in front, as for a package).
 PREFIX ?= /usr/local
 
 install: build

@@ -60,7 +60,7 @@ __all__ = [
     "plot_status",
 ]
 
-__version__ = "0.1.0"
+__version__: str = _rlload.__version__  # the release of the engine built into the module
 
 class Warning(UserWarning):  # noqa: A001 -- rlload.Warning, beside rlload.Error
     """An option that is taken and changes nothing, or gives an output other than its words

@@ -39,6 +39,7 @@ __all__ = [
     "Column",
     "Item",
     "open",
+    "open_many",
     "set_log",
     "list_numbers",
     "convert_many",
@@ -313,6 +314,50 @@ class Recording:
         self._r.write_header(_fspath(path))
         return os.fspath(path)
 
+    # -- other tools: pandas, HDF5, dask, each needed only by its own methods ----------------
+
+    def to_dataframe(self, cols=None, sweeps=None, status=None):
+        """The values as a long ("tidy") pandas DataFrame, one row per data row: sweep (from 1;
+        0 for the rows before the first sweep start, which are every row of a recording without
+        sweeps), row (within the sweep, from 0), then one float32 column per column (names or
+        numbers, as data() takes them; all when None) named by its descriptor.
+
+        sweeps: a sweep number or several, in the order given; every row when None.
+        status: status items (names as in status, or numbers from 1; True: all) whose values in
+        force at each row, those of the last block at or before it, are added as columns (NaN
+        where no block stands before the row)."""
+        from ._pandas import to_dataframe
+        return to_dataframe(self, cols, sweeps, status)
+
+    def sweep_table(self):
+        """A pandas DataFrame with one row per sweep, indexed by the sweep number: first_row,
+        nrows and every status item's value in force at the sweep's first row."""
+        from ._pandas import sweep_table
+        return sweep_table(self)
+
+    def status_frame(self):
+        """The status-data blocks (status) as a pandas DataFrame indexed by block, from 1."""
+        from ._pandas import status_frame
+        return status_frame(self)
+
+    def to_hdf5(self, path: PathLike, cols=None, compression=None, over: bool = False) -> str:
+        """Writes the recording into an HDF5 file at path (h5py): a dataset per column under
+        /data, the sweep table (/sweeps) and the status blocks (/status) as compound datasets, the
+        header, descriptors and scale factors as attributes (the README shows the layout).
+        cols: the columns (all when None); compression: None, "gzip" or a gzip level 0 to 9.
+        Written through a temporary file renamed over path at the end; an existing file is
+        refused unless over is true. Returns the path."""
+        from ._hdf5 import to_hdf5
+        return to_hdf5(self, path, cols, compression, over)
+
+    def to_dask(self, cols=None, chunks="sweep"):
+        """A lazy dask array of the values (rows x columns; one-dimensional for a single column,
+        as data() gives them), each chunk read from the file by the worker that computes it.
+        chunks: "sweep" (a chunk per sweep and one for the rows before the first, none larger
+        than 2**22 values), a number of rows per chunk, or a tuple of row counts."""
+        from ._dask import to_dask
+        return to_dask(self, cols, chunks)
+
     # -- Python's side --------------------------------------------------------------------
 
     def __repr__(self) -> str:
@@ -387,6 +432,14 @@ def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recordin
     and the sweeps found; otherwise every row is data.
     """
     return Recording(path, cols)
+
+
+def open_many(paths, cols: Optional[Sequence[ColumnKey]] = None, chunks="sweep"):
+    """The recordings at paths (a list, or a folder's files), opened with the file columns cols,
+    stacked lazily into one dask array, recordings x rows x columns, as Recording.to_dask reads
+    each (python3-dask). They must have the same rows and columns."""
+    from ._dask import open_many as stack
+    return stack(paths, cols, chunks)
 
 
 def list_numbers(text: str, sweeps: bool = False) -> List[int]:

@@ -31,6 +31,7 @@ import numpy as np
 
 from . import _rlload
 from ._rlload import Error
+from ._tables import unique_names
 
 __all__ = [
     "Error",
@@ -412,15 +413,7 @@ def _column_number(names: List[str], c, what: str) -> int:
 
 
 def _item_fields(names: List[str]) -> List[str]:
-    used = {"row", "xcol", "marker"}
-    out = []
-    for n, name in enumerate(names, 1):
-        f = name if name and name not in used else f"item{n}"
-        while f in used:
-            f = f + "_"
-        used.add(f)
-        out.append(f)
-    return out
+    return unique_names(names, {"row", "xcol", "marker"}, "item")
 
 
 def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recording:

@@ -60,14 +60,16 @@ def _changed(src: _Source) -> Error:
 def _opened(src: _Source):
     from . import Recording
 
+    # Asked at every task: a file rewritten in place would otherwise be read through the
+    # recording kept open for it.
+    if _identity(src.path) != src.identity:
+        raise _changed(src)
     key = (src.path, src.cols, src.identity)
     with _open_lock:
         rec = _open.get(key)
         if rec is not None:
             _open.move_to_end(key)
             return rec
-    if _identity(src.path) != src.identity:
-        raise _changed(src)
     rec = Recording(src.path, None if src.cols is None else list(src.cols))
     if _identity(src.path) != src.identity or rec.nrow != src.nrow or tuple(rec.columns) != src.columns:
         raise _changed(src)

@@ -22,7 +22,7 @@ MIN_CHUNK_ROWS = 4096
 MAX_CHUNK_ROWS = 1 << 20
 # Rows of a column read ahead at a time while the previous piece is written.
 PIECE_ROWS = 1 << 20
-_COLUMN_ATTRS = ("type", "f1", "o1", "f2", "o2", "extra1", "extra2")
+_FACTORS = ("f1", "o1", "f2", "o2", "extra1", "extra2")
 
 
 def _gzip_level(compression):
@@ -53,8 +53,11 @@ def _write_tables(h5py, f, rec) -> None:
     h = rec.header
     f.attrs["rlload_layout"] = LAYOUT
     f.attrs["source"] = os.fsdecode(rec.path)
-    for key in ("format", "title", "label", "param1", "param2", "nsd"):
+    for key in ("format", "title", "label", "nsd"):
         f.attrs[key] = getattr(h, key)
+    # The header's numbers are binary32 in the file: so they are here.
+    for key in ("param1", "param2"):
+        f.attrs[key] = np.float32(getattr(h, key))
     f.attrs["file_rows"] = h.nrow
     f.attrs["nrow"] = rec.nrow
     f.attrs["lines"] = _strings(h5py, h.lines)
@@ -128,8 +131,9 @@ def _write_columns(h5py, f, rec, nums, level) -> None:
         col = rec.header.columns[rec.file_columns[c - 1] - 1]
         ds.attrs["name"] = col.name
         ds.attrs["file_column"] = rec.file_columns[c - 1]
-        for key in _COLUMN_ATTRS:
-            ds.attrs[key] = getattr(col, key)
+        ds.attrs["type"] = col.type
+        for key in _FACTORS:
+            ds.attrs[key] = np.float32(getattr(col, key))
         datasets.append(ds)
     if n == 0 or not nums:
         return
@@ -161,7 +165,7 @@ def to_hdf5(rec, path, cols=None, compression=None, over=False) -> str:
     level = _gzip_level(compression)
     target = os.fsdecode(os.fspath(path))
     with _outfile.replacing(target, over) as temp:
-        with h5py.File(temp, "w", track_order=True) as f:
+        with h5py.File(temp, "w") as f:
             _write_tables(h5py, f, rec)
             _write_columns(h5py, f, rec, nums, level)
     return os.fspath(path)

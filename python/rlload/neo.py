@@ -115,7 +115,9 @@ class RLRawIO(BaseRawIO):
         if why is None and not steps:
             why = "no sweep has two rows to take a step from"
         if why is None:
-            step = float(np.mean(steps))
+            # To the seven digits a binary32 x value holds: 0.1 s steps make 10 per second,
+            # not the 9.99999985 of the binary32 0.1.
+            step = float(f"{np.mean(steps):.7g}")
             if any(abs(d - step) > UNIFORM * step for d in steps):
                 why = "the sweeps' steps in the x column differ"
         if why is not None:

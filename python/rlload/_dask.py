@@ -8,7 +8,7 @@ from __future__ import annotations
 import collections
 import os
 import threading
-from typing import List, Optional, Tuple
+from typing import List, Tuple
 
 import numpy as np
 

@@ -14,11 +14,9 @@ def _pd():
     return need("pandas", "rlload's data frames (to_dataframe, sweep_table, status_frame)", "python3-pandas")
 
 
-def _is_int(v) -> bool:
-    return isinstance(v, (int, np.integer)) and not isinstance(v, bool)
-
-
 def to_dataframe(rec, cols=None, sweeps=None, status=None):
+    from . import _is_int
+
     pd = _pd()
     nums = rec._col_numbers(cols)[0]
     if sweeps is None:

@@ -12,12 +12,18 @@ import errno
 import os
 import stat
 
-from ._rlload import Error
+from ._errors import Error, ExistsError, from_os_error
 
 _EXISTS = ("A file of the same name ({}) already exists, and you did not specify OVER or -over, "
            "so file not saved!")
 _CANNOT = "Could not open file {} for output."
 _MAX_LINKS = 40
+
+
+def _cannot(path: str, e: OSError) -> Error:
+    err = from_os_error(_CANNOT.format(path), e)
+    err.__cause__ = e
+    return err
 
 
 def _link_trusted(link: str, st_link: os.stat_result) -> bool:
@@ -64,20 +70,21 @@ def replacing(path: str, over: bool):
         except FileNotFoundError:
             st = None
     except OSError as e:
-        raise Error(_CANNOT.format(path)) from e
+        raise _cannot(path, e) from e
     if st is not None:
         if not stat.S_ISREG(st.st_mode):
             # An HDF5 file is written with seeks: it cannot go through a pipe or a device.
-            raise Error(_CANNOT.format(path)) from OSError(errno.EINVAL, "not a regular file", path)
+            raise _cannot(path, OSError(errno.EISDIR if stat.S_ISDIR(st.st_mode) else errno.EINVAL,
+                                        "not a regular file", path))
         if not over:
-            raise Error(_EXISTS.format(path))
+            raise ExistsError(_EXISTS.format(path))
         # A file the caller could not have written in place is not replaced behind its back.
         if not os.access(target, os.W_OK, effective_ids=os.access in os.supports_effective_ids):
-            raise Error(_CANNOT.format(path)) from PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+            raise _cannot(path, PermissionError(errno.EACCES, os.strerror(errno.EACCES), path))
 
     folder, base = os.path.split(target)
     if not base:
-        raise Error(_CANNOT.format(path)) from IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        raise _cannot(path, IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path))
     flags = os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_NOFOLLOW", 0) | getattr(os, "O_CLOEXEC", 0)
     # A replaced file keeps its mode; until it is set only the owner can read the new file.
     mode = 0o600 if st is not None else 0o666
@@ -89,9 +96,9 @@ def replacing(path: str, over: bool):
         except FileExistsError:
             continue
         except OSError as e:
-            raise Error(_CANNOT.format(path)) from e
+            raise _cannot(path, e) from e
     else:
-        raise Error(_CANNOT.format(path)) from FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST), temp)
+        raise Error(_CANNOT.format(path))
     try:
         try:
             if st is not None:

@@ -91,22 +91,21 @@ class RLRawIO(BaseRawIO):
 
     def _time_base(self, rec, segs: List[_Segment]) -> Tuple[float, str]:
         """The sampling rate and the time_base annotation; sets each segment's t_start."""
-        st = rec.status
         steps, xcols = [], set()
         why = None
         for s in segs:
             if s.stop == s.first:
                 continue
-            # Rows before every block go by the first block, as the system's lookup has it.
-            at = max(0, int(_tables.in_force(rec, [s.first])[0]))
-            xcol = int(st["xcol"][at]) if len(st) else 0
-            if xcol not in rec.file_columns:
-                why = "no x column is named" if xcol == 0 else f"the x column {xcol} is not among the columns opened"
+            # The worksheets' rule, as Recording.x has it: the column of the recording that the
+            # block in force at the first row names.
+            xcol = rec._named_x_column(s.first)
+            if not 1 <= xcol <= len(rec.columns):
+                why = "no x column is named" if xcol == 0 else f"the x column {xcol} is not among the recording's columns"
                 break
-            x = rec.data(rec.file_columns.index(xcol) + 1, rows=(s.first, s.stop))
+            x = rec.data(xcol, rows=(s.first, s.stop))
             step = _uniform_step(x) if s.stop - s.first > 1 else None
             if step is None and s.stop - s.first > 1:
-                why = f"the steps of the x column {rec.columns[rec.file_columns.index(xcol)]!r} are not uniform"
+                why = f"the steps of the x column {rec.columns[xcol - 1]!r} are not uniform"
                 break
             s.t_start = float(x[0])
             xcols.add(xcol)
@@ -124,7 +123,7 @@ class RLRawIO(BaseRawIO):
             for s in segs:
                 s.t_start = s.first / ROWS_PER_SECOND
             return ROWS_PER_SECOND, "row number (a row a millisecond): " + why
-        names = ", ".join(repr(rec.columns[rec.file_columns.index(c)]) for c in sorted(xcols))
+        names = ", ".join(repr(rec.columns[c - 1]) for c in sorted(xcols))
         rate = 1.0 / step
         # A sweep without rows has no x value: it starts where the one before it ended.
         end = 0.0

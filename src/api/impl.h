@@ -43,7 +43,8 @@ struct rlload::recording::impl {
     std::vector<rlload::status_block> status;
     std::vector<int64_t> sweeps;
 
-    // The file as opened, read under its lock; reads on more threads open it again.
+    // The file as opened, read under its lock; reads on more threads open it again. None
+    // once the recording is closed.
     FILE *fp = nullptr;
     std::mutex read_lock;
 
@@ -56,3 +57,10 @@ struct rlload::recording::impl {
     // The file row of data row d.
     int64_t file_row(int64_t d) const;
 };
+
+namespace rlload_api {
+// Throws the error of a read or write of a closed recording: check_open with its read_lock
+// held, check_open_now taking it.
+void check_open(const rlload::recording::impl &p);
+void check_open_now(rlload::recording::impl &p);
+} // namespace rlload_api

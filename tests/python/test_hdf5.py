@@ -173,8 +173,9 @@ def test_an_existing_file_is_refused_without_over(recordings, tmp_path):
     target = tmp_path / "out.h5"
     target.write_text("keep me")
     os.chmod(target, 0o640)
-    with pytest.raises(rlload.Error) as e:
+    with pytest.raises(rlload.ExistsError) as e:
         rec.to_hdf5(target)
+    assert isinstance(e.value, FileExistsError)
     # The RL writer's refusal, word for word.
     with pytest.raises(rlload.Error) as rl:
         open(tmp_path / "x,510", "w").close()
@@ -197,9 +198,11 @@ def test_what_cannot_be_written(recordings, tmp_path):
     check_file(tmp_path / "real.h5", rec)
     # No such folder, a folder, a pipe: refused, nothing left behind.
     os.mkfifo(tmp_path / "fifo")
-    for target in (tmp_path / "none" / "x.h5", tmp_path, tmp_path / "fifo"):
-        with pytest.raises(rlload.Error, match=r"^Could not open file .* for output\.$"):
+    for target, kind in [(tmp_path / "none" / "x.h5", FileNotFoundError), (tmp_path, rlload.Error),
+                         (tmp_path / "fifo", rlload.Error)]:
+        with pytest.raises(rlload.Error, match=r"^Could not open file .* for output\.$") as e:
             rec.to_hdf5(target, over=True)
+        assert isinstance(e.value, kind)
     with pytest.raises(ValueError, match="compression"):
         rec.to_hdf5(tmp_path / "z.h5", compression="lzf")
     assert sorted(os.listdir(tmp_path)) == ["fifo", "link.h5", "real.h5"]

@@ -385,7 +385,8 @@ class Recording:
         """Writes the recording into an HDF5 file at path (h5py): a dataset per column under
         /data, the sweep table (/sweeps) and the status blocks (/status) as compound datasets, the
         header, descriptors and scale factors as attributes (the README shows the layout).
-        cols: the columns (all when None); compression: None, "gzip" or a gzip level 0 to 9.
+        cols: the columns (names or numbers from 1, or a list text such as "1,3,[5:9]" as the
+        other writers take it; all when None); compression: None, "gzip" or a gzip level 0 to 9.
         Written through a temporary file renamed over path at the end; an existing file is
         refused unless over is true. Returns the path."""
         from ._hdf5 import to_hdf5

@@ -122,7 +122,7 @@ def _array(rec, src: _Source, cols, chunks):
     da = need("dask.array", "Recording.to_dask", "python3-dask")
     from dask.base import tokenize
 
-    nums, single = rec._col_numbers(cols)
+    nums, single = _tables.columns(rec, cols)
     rows = row_chunks(rec, chunks, len(nums))
     name = "rlload-" + tokenize(src.path, src.cols, src.identity, nums, single, rows)
     graph = {}

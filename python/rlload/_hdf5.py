@@ -161,7 +161,8 @@ def _write_columns(h5py, f, rec, nums, level) -> None:
 
 def to_hdf5(rec, path, cols=None, compression=None, over=False) -> str:
     h5py = need("h5py", "Recording.to_hdf5", "python3-h5py")
-    nums = rec._col_numbers(cols)[0]
+    # A text is a list text, as the other writers take it: convert_many gives them one cols.
+    nums = _tables.columns(rec, cols, texts=True)[0]
     level = _gzip_level(compression)
     target = os.fsdecode(os.fspath(path))
     with _outfile.replacing(target, over) as temp:

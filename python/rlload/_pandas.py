@@ -18,7 +18,7 @@ def to_dataframe(rec, cols=None, sweeps=None, status=None):
     from . import _is_int
 
     pd = _pd()
-    nums = rec._col_numbers(cols)[0]
+    nums = _tables.columns(rec, cols)[0]
     if sweeps is None:
         parts = _tables.stretches(rec)
         values = rec.data(nums)

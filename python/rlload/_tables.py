@@ -5,7 +5,7 @@ force at a row, the sweep table, and names made unique for tools that need them 
 from __future__ import annotations
 
 import operator
-from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Set
+from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 import numpy as np
 
@@ -19,6 +19,21 @@ class Stretch(NamedTuple):
     sweep: int
     first: int
     stop: int
+
+
+def columns(rec, cols, texts: bool = False) -> Tuple[List[int], bool]:
+    """The recording's column numbers (from 1) that cols selects, checked, and whether it named
+    a single column: names or numbers as data() takes them (all when None), or, with texts, a
+    list text of the command line such as "1,3,[5:9]" as the writers take it."""
+    if texts and isinstance(cols, (str, bytes)):
+        from . import _numbers
+        nums, single = _numbers(cols) or list(range(1, len(rec.columns) + 1)), False
+    else:
+        nums, single = rec._col_numbers(cols)
+    for c in nums:
+        if not 1 <= c <= len(rec.columns):
+            raise Error(f"No such column {c}, number of columns={len(rec.columns)}.")
+    return nums, single
 
 
 def stretches(rec) -> List[Stretch]:

@@ -55,6 +55,8 @@ def test_chunks(recordings, monkeypatch):
         rec.to_dask(chunks=(5, 5))
     with pytest.raises(ValueError, match="chunks"):
         rec.to_dask(chunks="column")
+    with pytest.raises(rlload.Error, match=r"^No such column 0, number of columns=3\.$"):
+        rec.to_dask(cols=[1, 0])
     np.testing.assert_array_equal(rec.to_dask([3, 1]).compute(scheduler="threads"), rec.data([3, 1]))
     # A long stretch is cut into pieces of at most 2**22 values (here made 4000: 2000 rows).
     big = rlload.open(recordings["nosd"], cols=[1, 2])

@@ -21,7 +21,7 @@ h5py = pytest.importorskip("h5py")
 
 
 def check_file(path, rec, cols=None, compression=None):
-    nums = rec._col_numbers(cols)[0]
+    nums = rlload.list_numbers(cols) if isinstance(cols, str) else rec._col_numbers(cols)[0]
     h = rec.header
     with h5py.File(path, "r") as f:
         for key in ("format", "title", "label", "nsd"):
@@ -73,6 +73,7 @@ CASES = [
     ("nosd", None, None, None),
     ("w2", None, [2, 8], None),
     ("mixed", None, None, 1),
+    ("w1", [1, 2, 4, 6, 7], "2,[4:5]", None),  # a list text, as the other writers take one
 ]
 
 
@@ -205,6 +206,9 @@ def test_what_cannot_be_written(recordings, tmp_path):
         assert isinstance(e.value, kind)
     with pytest.raises(ValueError, match="compression"):
         rec.to_hdf5(tmp_path / "z.h5", compression="lzf")
+    for cols in ([1, 4], [0], "3,4"):
+        with pytest.raises(rlload.Error, match=r"^No such column [04], number of columns=3\.$"):
+            rec.to_hdf5(tmp_path / "c.h5", cols=cols)
     assert sorted(os.listdir(tmp_path)) == ["fifo", "link.h5", "real.h5"]
 
 

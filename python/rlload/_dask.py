@@ -75,11 +75,10 @@ def _opened(src: _Source):
         raise _changed(src)
     with _open_lock:
         _open[key] = rec
+        # Dropped, not closed: a task on another thread may still be reading it; its file is
+        # closed when the last task lets go of it.
         while len(_open) > OPEN_RECORDINGS:
-            _, old = _open.popitem(last=False)
-            close = getattr(old, "close", None)
-            if close is not None:
-                close()
+            _open.popitem(last=False)
     return rec
 
 

@@ -9,8 +9,7 @@ from typing import List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-_HOW_TO_GET = ("rlload.plot draws with matplotlib, which is not installed. On Debian: "
-               "apt-get install python3-matplotlib (a venv made with --system-site-packages sees it too).")
+from ._optional import need
 
 # Sweeps drawn when none are asked for: above this, every n-th, so that a figure stays readable
 # and quick however long the recording.
@@ -22,11 +21,7 @@ _CMAP_END = 0.85
 
 
 def _pyplot():
-    try:
-        import matplotlib.pyplot as plt
-    except ImportError:
-        raise ImportError(_HOW_TO_GET) from None
-    return plt
+    return need("matplotlib.pyplot", "rlload.plot", "python3-matplotlib")
 
 
 def _colour_map():

@@ -5,10 +5,11 @@ from __future__ import annotations
 
 import operator
 import os
-from typing import List, Optional, Sequence, Tuple, Union
+from typing import List, Sequence, Tuple
 
 import numpy as np
 
+from . import _tables
 from ._optional import need
 
 # Sweeps drawn when none are asked for: above this, every n-th, so that a figure stays readable
@@ -173,27 +174,8 @@ def plot(rec, sweeps=None, cols=None, x=None, ax=None):
 
 
 def _item_names(rec, items) -> List[str]:
-    from . import Error
-
-    fields = list(rec.status.dtype.names[3:])
-    if items is None:
-        return fields
-    if isinstance(items, (str, bytes, int, np.integer)):
-        items = [items]
-    out = []
-    for it in items:
-        if isinstance(it, bytes):
-            it = it.decode("latin-1")
-        if isinstance(it, str):
-            if it not in fields:
-                raise Error(f"No such status item {it!r}; the recording's items are: " + ", ".join(fields))
-            out.append(it)
-        else:
-            n = operator.index(it)
-            if not 1 <= n <= len(fields):
-                raise Error(f"No such status item {n}, number of items={len(fields)}.")
-            out.append(fields[n - 1])
-    return out
+    # All of them when none are named.
+    return _tables.chosen_items(rec, True if items is None else items)
 
 
 def plot_status(rec, items=None, ax=None):

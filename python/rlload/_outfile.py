@@ -26,28 +26,71 @@ def _cannot(path: str, e: OSError) -> Error:
     return err
 
 
-def _link_trusted(link: str, st_link: os.stat_result) -> bool:
-    # In a sticky folder that everyone may write to (/tmp), anyone can plant a link that names
-    # another user's file; such a link is followed only when the caller or the folder's owner
-    # made it.
-    folder = os.stat(os.path.dirname(link) or ".")
-    if not (folder.st_mode & stat.S_ISVTX and folder.st_mode & stat.S_IWOTH):
+def _may_follow(folder: str, link: os.stat_result) -> bool:
+    # Another user's link planted in a sticky folder that everyone may write (/tmp) could turn
+    # the output onto any file the caller may write: such a link is followed only when it
+    # belongs to the caller or to the folder's owner, whatever the system's own setting.
+    try:
+        st = os.stat(folder or ".")
+    except OSError:
+        return False
+    if not (st.st_mode & stat.S_ISVTX and st.st_mode & stat.S_IWOTH):
         return True
-    return st_link.st_uid in (os.geteuid(), folder.st_uid)
+    return link.st_uid in (os.geteuid(), st.st_uid)
+
+
+def _own_descriptor(folder: str, entry: str) -> bool:
+    # /dev/stdout and /dev/fd/N lead to this process's table of descriptors: the output would
+    # have to go through the descriptor, and an HDF5 file is made by name.
+    if not entry.isdigit():
+        return False
+    try:
+        a, b = os.stat(folder), os.stat("/proc/self/fd")
+    except OSError:
+        return False
+    return (a.st_dev, a.st_ino) == (b.st_dev, b.st_ino)
 
 
 def _follow_links(path: str) -> str:
-    for _ in range(_MAX_LINKS):
+    """The file that an output named path replaces: every link on the way followed, one
+    component at a time as the kernel walks a name, so that the new file is made beside the
+    file a link names and the link stays."""
+    done = "/" if path.startswith("/") else ""
+    rest = path
+    links = 0
+    while True:
+        comps = rest.lstrip("/")
+        if not comps:
+            return done or rest
+        comp, sep, after = comps.partition("/")
+        after = sep + after
+        last = not after.strip("/")
+        here = done + comp
         try:
-            st = os.lstat(path)
-        except FileNotFoundError:
-            return path
+            st = os.lstat(here)
+        except OSError:
+            return here + after  # not there (yet): the name as it stands
         if not stat.S_ISLNK(st.st_mode):
-            return path
-        if not _link_trusted(path, st):
-            raise PermissionError(errno.EACCES, "a link in a sticky folder made by another user", path)
-        path = os.path.join(os.path.dirname(path), os.readlink(path))
-    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), path)
+            if last:
+                return here + after
+            done, rest = here + "/", after
+            continue
+        links += 1
+        if links > _MAX_LINKS:
+            raise OSError(errno.ELOOP, os.strerror(errno.ELOOP), path)
+        if not _may_follow(done, st):
+            raise PermissionError(errno.EACCES, "a link in a shared sticky folder, made by another user", here)
+        if last and _own_descriptor(done or ".", comp):
+            raise OSError(errno.EINVAL, "a descriptor of this process, not a file to make", path)
+        try:
+            to = os.readlink(here)
+        except OSError:
+            return here + after
+        if not to:
+            return here + after
+        if to.startswith("/"):
+            done = "/"
+        rest = to + after
 
 
 def _fsync_path(path: str, flags: int = os.O_RDONLY) -> None:

@@ -169,6 +169,29 @@ def test_h5dump_lists_the_documented_layout(recordings, tmp_path):
                                    {p for p in documented if not p.endswith("NAME")})
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="another user's link needs root to make")
+def test_another_users_link_in_a_sticky_folder_is_not_followed(recordings, tmp_path):
+    rec = rlload.open(recordings["sample"])
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    os.chmod(shared, 0o1777)
+    victim = tmp_path / "victim.h5"
+    victim.write_text("keep me")
+    for owner, followed in [(12345, False), (os.geteuid(), True)]:
+        link = shared / f"link{owner}.h5"
+        os.symlink(victim, link)
+        os.lchown(link, owner, owner)
+        if followed:
+            rec.to_hdf5(link, over=True)
+            check_file(victim, rec)
+        else:
+            with pytest.raises(rlload.PermissionDeniedError, match=r"^Could not open file .* for output\.$"):
+                rec.to_hdf5(link, over=True)
+            assert victim.read_text() == "keep me"
+    assert sorted(os.listdir(tmp_path)) == ["shared", "victim.h5"]  # the links stay, nothing else is left
+    assert all(os.path.islink(shared / n) for n in os.listdir(shared))
+
+
 def test_an_existing_file_is_refused_without_over(recordings, tmp_path):
     rec = rlload.open(recordings["sample"])
     target = tmp_path / "out.h5"
@@ -197,10 +220,17 @@ def test_what_cannot_be_written(recordings, tmp_path):
     rec.to_hdf5(tmp_path / "link.h5", over=True)
     assert os.path.islink(tmp_path / "link.h5")
     check_file(tmp_path / "real.h5", rec)
+    # A link to a folder on the way: the file goes into the folder it names.
+    (tmp_path / "real").mkdir()
+    os.symlink("real", tmp_path / "dir")
+    rec.to_hdf5(tmp_path / "dir" / "in.h5")
+    check_file(tmp_path / "real" / "in.h5", rec)
+    shutil.rmtree(tmp_path / "real")
+    os.unlink(tmp_path / "dir")
     # No such folder, a folder, a pipe: refused, nothing left behind.
     os.mkfifo(tmp_path / "fifo")
     for target, kind in [(tmp_path / "none" / "x.h5", FileNotFoundError), (tmp_path, rlload.Error),
-                         (tmp_path / "fifo", rlload.Error)]:
+                         (tmp_path / "fifo", rlload.Error), ("/dev/stdout", rlload.Error)]:
         with pytest.raises(rlload.Error, match=r"^Could not open file .* for output\.$") as e:
             rec.to_hdf5(target, over=True)
         assert isinstance(e.value, kind)

@@ -166,7 +166,7 @@ def to_hdf5(rec, path, cols=None, compression=None, over=False) -> str:
     level = _gzip_level(compression)
     target = os.fsdecode(os.fspath(path))
     with _outfile.replacing(target, over) as temp:
-        with h5py.File(temp, "w") as f:
+        with h5py.File(temp, "w", locking=False) as f:  # the temporary file is locked already
             _write_tables(h5py, f, rec)
             _write_columns(h5py, f, rec, nums, level)
     return os.fspath(path)

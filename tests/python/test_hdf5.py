@@ -227,6 +227,11 @@ def test_what_cannot_be_written(recordings, tmp_path):
     check_file(tmp_path / "real" / "in.h5", rec)
     shutil.rmtree(tmp_path / "real")
     os.unlink(tmp_path / "dir")
+    # A name of 255 bytes: its temporary file's name is cut to fit, as the engine's are.
+    long = tmp_path / ("n" * 252 + ".h5")
+    rec.to_hdf5(long)
+    check_file(long, rec)
+    os.unlink(long)
     # No such folder, a folder, a pipe: refused, nothing left behind.
     os.mkfifo(tmp_path / "fifo")
     for target, kind in [(tmp_path / "none" / "x.h5", FileNotFoundError), (tmp_path, rlload.Error),
@@ -272,6 +277,28 @@ def test_an_interrupted_write_leaves_the_old_file(tmp_path, how):
         assert "KeyboardInterrupt" in err and left == ["big.h5"]
     else:  # nothing runs after a kill: the temporary file stays, hidden, and the target is whole
         assert len(left) == 2 and "big.h5" in left and left[0].startswith(".big.h5.rlload-tmp.")
+        # The next writer of that target finds it abandoned (its lock free) and removes it.
+        rec = rlload.open(rlgen(tmp_path / "small.rl", "-c", 2, "-r", 100))
+        rec.to_hdf5(target, over=True)
+        assert os.listdir(out) == ["big.h5"]
+        check_file(target, rec)
+
+
+def test_only_abandoned_temporaries_are_removed(recordings, tmp_path):
+    fcntl = pytest.importorskip("fcntl")
+    # A writer's file (locked), a killed one's (not), another target's, a name that only looks
+    # like one: the next writer of x.h5 removes the killed one's alone.
+    names = [".x.h5.rlload-tmp.0123456789ab", ".x.h5.rlload-tmp.ba9876543210", ".y.h5.rlload-tmp.0123456789ab",
+             ".x.h5.rlload-tmp.0123456789aX"]
+    for n in names:
+        (tmp_path / n).write_text("")
+    held = os.open(tmp_path / names[0], os.O_RDWR)
+    fcntl.flock(held, fcntl.LOCK_EX)
+    try:
+        rlload.open(recordings["sample"]).to_hdf5(tmp_path / "x.h5")
+    finally:
+        os.close(held)
+    assert sorted(os.listdir(tmp_path)) == sorted(set(names) - {names[1]} | {"x.h5"})
 
 
 def test_convert_many(recordings, tmp_path):

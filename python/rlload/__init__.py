@@ -60,7 +60,7 @@ __all__ = [
     "plot_status",
 ]
 
-__version__ = "0.1.0"
+__version__: str = _rlload.__version__  # the release of the engine built into the module
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 ColumnKey = Union[int, str]

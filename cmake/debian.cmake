@@ -97,7 +97,7 @@ math(EXPR RLLOAD_PY_NEXT "${Python3_VERSION_MINOR} + 1")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${RLLOAD_PY_NEXT}), python3-numpy")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-matplotlib, python3-distributed")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-matplotlib, python3-distributed, python3-pandas, python3-h5py, python3-neo")
 string(CONCAT CPACK_DEBIAN_PYTHON_DESCRIPTION "loader of Run Ledger (RL) recordings - Python 3 module\n"
     "${RLLOAD_DEB_DESCRIPTION_TAIL}\n\n"
     "This package holds the Python module rlload, which gives a recording's\n"

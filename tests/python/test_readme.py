@@ -90,14 +90,16 @@ def test_shown_outputs_are_the_files(scratch, name, body):
     assert [l.split() for l in made.splitlines()] == [l.split() for l in body.splitlines()], name
 
 
-def test_python_session(scratch, monkeypatch):
-    (session, line), = [(b, n) for k, _, b, n in blocks(lines=True) if k == "doctest"]
+def test_python_sessions(scratch, monkeypatch):
+    sessions = [(b, n) for k, _, b, n in blocks(lines=True) if k == "doctest"]
+    assert sessions
     monkeypatch.chdir(scratch)
-    test = doctest.DocTestParser().get_doctest(session, {}, "README.md session", README, line)
-    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    out = []
-    runner.run(test, out=out.append)
-    assert runner.failures == 0, "".join(out)
+    for session, line in sessions:  # in order, each in a namespace of its own
+        test = doctest.DocTestParser().get_doctest(session, {}, f"README.md session at line {line + 1}", README, line)
+        runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+        out = []
+        runner.run(test, out=out.append)
+        assert runner.failures == 0, "".join(out)
 
 
 # The install section: its listings against what is installed.

@@ -220,16 +220,17 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
     size_t next = 0;
 
     auto report = [&](size_t file, const std::string &line, const std::string &log) {
+        // A quiet batch still names what a run's options did not do; the lines are found
+        // first, so that the file's line and its warnings go out together.
+        std::string warned = o.quiet ? warning_lines(log) : std::string();
         bar.clear();
         fprintf(stderr, "%s: %s\n", o.files[file].c_str(), line.c_str());
         if (!o.quiet && !log.empty()) {
             fputs(log.c_str(), stderr);
             if (log.back() != '\n')
                 fputc('\n', stderr);
-        } else {
-            // A quiet batch still names what a run's options did not do.
-            fputs(warning_lines(log).c_str(), stderr);
         }
+        fputs(warned.c_str(), stderr);
         fflush(stderr);
     };
 

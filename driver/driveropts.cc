@@ -9,10 +9,7 @@
 #include "driver/holdlog.h"
 #include "driver/interrupt.h"
 #include "emuhost/emuhost.h"
-
-#ifndef RLLOAD_VERSION
-#define RLLOAD_VERSION "0.0.0"
-#endif
+#include "rlload/version.h"
 
 std::string join_args(const std::vector<std::string> &args)
 {
@@ -125,8 +122,9 @@ std::string driver_help(const char *prog)
            "Plays the host application for the rlload plug-in: joins the ARGs into one\n"
            "command line (an empty ARG or one holding a space is quoted), calls LOADRLFILE\n"
            "once, then writes the host's worksheets (DIR/<name>.csv) and notes pages\n"
-           "(DIR/<name>.txt). A run that succeeds prints nothing unless --verbose is given;\n"
-           "one that fails shows its whole log on standard error. Exit status 0 after a run\n"
+           "(DIR/<name>.txt). A run that succeeds prints nothing unless --verbose is given,\n"
+           "but a warning for each option that did nothing; one that fails shows its whole\n"
+           "log on standard error. Exit status 0 after a run\n"
            "that returned, 1 when the run ended with an error, 2 when the driver's own\n"
            "command line is wrong.\n"
            "\n"
@@ -179,7 +177,7 @@ std::string driver_help(const char *prog)
 
 std::string driver_version()
 {
-    return std::string("rlload ") + RLLOAD_VERSION + "\n";
+    return std::string("rlload ") + RLLOAD_VERSION_STRING + "\n";
 }
 
 // The driver's messages name the rlload program on every platform, so that both read the same.

@@ -1,11 +1,13 @@
 // _rlload.cc -- the compiled part of the Python module rlload: the reading API's recording as
 // a small low-level class (paths and texts as bytes, values straight into NumPy arrays with the
-// GIL released), rlload.Error for every refusal, and the log setting. The friendly layer (names,
-// slices, repr, docstrings, convert_many, plot) is Python, in the rlload package.
+// GIL released), an exception of rlload.Error's family for every refusal, and the log
+// setting. The friendly layer (names, slices, repr, docstrings, the exception classes,
+// convert_many, plot) is Python, in the rlload package.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +20,28 @@ namespace py = pybind11;
 namespace {
 
 PyObject *error_type = nullptr;
+// Makes the exception of an error from its kind, message and errno: the package's function,
+// which picks the class (rlload.Error, or one that is also FileNotFoundError, ...). Held for
+// the life of the process, past the interpreter's own end.
+PyObject *error_factory = nullptr;
+
+void set_error(const rlload::error &e)
+{
+    PyObject *msg = PyUnicode_DecodeFSDefault(e.what());
+    if (msg == nullptr)
+        return;
+    if (error_factory == nullptr) {
+        PyErr_SetObject(error_type, msg);
+        Py_DECREF(msg);
+        return;
+    }
+    PyObject *exc = PyObject_CallFunction(error_factory, "iOi", (int)e.kind(), msg, e.os_error());
+    Py_DECREF(msg);
+    if (exc == nullptr)
+        return;
+    PyErr_SetObject((PyObject *)Py_TYPE(exc), exc);
+    Py_DECREF(exc);
+}
 
 // Texts from the file are 8-bit with no encoding of their own; Latin-1 keeps every byte.
 py::str text(const std::string &s)
@@ -45,7 +69,7 @@ void set_log(py::object path, int level, bool to_stderr)
         std::string name = bytes_of(path.cast<py::bytes>());
         fp = fopen(name.c_str(), "a");
         if (fp == nullptr)
-            throw rlload::error("Could not open log file " + name);
+            throw rlload::error("Could not open log file " + name, rlload_api::kind_of_errno(errno), errno);
     }
     rlload::set_log(fp, level);
     if (log_file)
@@ -156,8 +180,8 @@ struct Recording {
         return a;
     }
 
-    void write_text(const py::bytes &path, const std::vector<int> &cols, const std::vector<int> &sweeps,
-                    py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    static rlload::text_options text_options_of(const std::vector<int> &cols, const std::vector<int> &sweeps,
+                                                py::object delim, bool blankdel, const py::bytes &sep, int sditem)
     {
         rlload::text_options o;
         o.columns = cols;
@@ -168,9 +192,22 @@ struct Recording {
         o.blankdel = blankdel;
         o.sep = bytes_of(sep);
         o.sditem = sditem;
+        return o;
+    }
+
+    void write_text(const py::bytes &path, const std::vector<int> &cols, const std::vector<int> &sweeps,
+                    py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    {
+        rlload::text_options o = text_options_of(cols, sweeps, delim, blankdel, sep, sditem);
         std::string p = bytes_of(path);
         py::gil_scoped_release nogil;
         rec.write_text(p, o);
+    }
+
+    std::vector<std::string> text_warnings(const std::vector<int> &cols, const std::vector<int> &sweeps,
+                                           py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    {
+        return rec.text_warnings(text_options_of(cols, sweeps, delim, blankdel, sep, sditem));
     }
 
     py::bytes write_rl(const py::bytes &name, const std::vector<int> &cols, bool over) const
@@ -222,12 +259,12 @@ PYBIND11_MODULE(_rlload, m)
             if (p)
                 std::rethrow_exception(p);
         } catch (const rlload::error &e) {
-            PyObject *msg = PyUnicode_DecodeFSDefault(e.what());
-            if (msg == nullptr)
-                return;
-            PyErr_SetObject(error_type, msg);
-            Py_DECREF(msg);
+            set_error(e);
         }
+    });
+    m.def("_set_error_factory", [](py::object f) {
+        Py_XDECREF(error_factory);
+        error_factory = f.inc_ref().ptr();
     });
 
     py::class_<Recording>(m, "Recording")
@@ -236,6 +273,8 @@ PYBIND11_MODULE(_rlload, m)
         .def_property_readonly("nrow", [](const Recording &r) { return r.rec.nrow(); })
         .def_property_readonly("nsweeps", [](const Recording &r) { return r.rec.nsweeps(); })
         .def_property_readonly("file_columns", [](const Recording &r) { return r.rec.file_columns(); })
+        .def("close", [](Recording &r) { r.rec.close(); }, py::call_guard<py::gil_scoped_release>())
+        .def_property_readonly("closed", [](const Recording &r) { return r.rec.closed(); })
         .def("names", &Recording::names)
         .def("header", &Recording::header)
         .def("status", &Recording::status)
@@ -244,6 +283,7 @@ PYBIND11_MODULE(_rlload, m)
         .def("read_rows", &Recording::read_rows)
         .def("read_sweeps", &Recording::read_sweeps)
         .def("write_text", &Recording::write_text)
+        .def("text_warnings", &Recording::text_warnings)
         .def("write_rl", &Recording::write_rl)
         .def("write_sdlist", &Recording::write_sdlist)
         .def("write_header", &Recording::write_header);
@@ -270,4 +310,6 @@ PYBIND11_MODULE(_rlload, m)
         }
     });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));
+    // The engine built into the module is the release it reports.
+    m.attr("__version__") = rlload::version();
 }

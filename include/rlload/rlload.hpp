@@ -5,9 +5,10 @@
 //
 // What the command line ends the process on is an rlload::error here, whose what() is the
 // text the command line writes for that error. Nothing is written to standard error unless
-// set_log asks for it. Marker rows are handled as the command line handles them: status-data
-// blocks are counted, stored (status()) and taken out of the data, so that row numbers count
-// the data rows the outputs see.
+// set_log asks for it. Marker rows are found in file column 1 whatever columns are opened
+// (the command line finds them only when -col loads that column), and are handled as the
+// command line handles them: status-data blocks are counted, stored (status()) and taken out of
+// the data, so that row numbers count the data rows the outputs see.
 //
 // Numbers count from 1, as on the command line: columns (of the recording as opened, like
 // -ocol after -col), sweeps and status-data items.
@@ -29,11 +30,28 @@
 
 namespace rlload {
 
+// What kind of refusal an error is, for callers that handle some of them on their own.
+enum class error_kind {
+    other,      // a column or sweep that is not there, a value with no five-byte form, ...
+    not_found,  // a file (or a folder on its way) that is not there
+    exists,     // an output that exists and may not be replaced without over
+    permission, // the system refused to open or create a file
+    damaged,    // a file that is no RL file, is cut short or breaks the format's capacities
+    closed,     // a read of a recording that was closed
+};
+
 // Every refusal of the API. what() is the message the command line writes for the same
 // error, without its final line feed (a message of two lines keeps the line feed between).
+// os_error() is the errno of a file the system would not open or create (0 otherwise).
 class RLLOAD_API error : public std::runtime_error {
 public:
-    explicit error(const std::string &message);
+    explicit error(const std::string &message, error_kind kind = error_kind::other, int os_error = 0);
+    error_kind kind() const { return kind_; }
+    int os_error() const { return os_error_; }
+
+private:
+    error_kind kind_;
+    int os_error_;
 };
 
 // A column descriptor as the file stores it. A stored value v stands for v * f2 + o2; f1 and
@@ -92,16 +110,29 @@ struct rl_options {
 class RLLOAD_API recording {
 public:
     // Opens path and loads the file columns of the list (1-based, as -col: sorted, repeats
-    // dropped; empty: every column). Reads the header, and the first column (when it is
-    // loaded) for the status-data blocks and sweeps; values are read when asked for.
+    // dropped; empty: every column). Reads the header, and, when the file has status data,
+    // file column 1 for the status-data blocks and sweeps, and the blocks' items from their
+    // cells, whichever columns are loaded; values are read when asked for.
     static recording open(const std::string &path, const std::vector<int> &columns = {});
 
     // The header of the file at path alone, read and checked as open reads it.
     static header_info read_header(const std::string &path);
 
+    // The sweeps of the file at path, as open finds them, from its first column alone: 0 when
+    // the file has no status data. Reads the header and the first column's stored values; with
+    // at_most above 0, counts no further than that, and reads the column only as far as the
+    // stretch where it got there (at_most 1: whether there are sweeps at all).
+    static int count_sweeps(const std::string &path, int at_most = 0);
+
     recording(const recording &) = default; // copies share the open file
     recording &operator=(const recording &) = default;
-    ~recording();
+    ~recording(); // the last copy closes the file
+
+    // Closes the file now, for every copy; reads and writes after it throw an error of kind
+    // closed. The header, status data and sweeps stay. Closing again does nothing; a read
+    // in flight on another thread finishes first.
+    void close();
+    bool closed() const;
 
     const std::string &path() const;
     const header_info &header() const;
@@ -130,12 +161,19 @@ public:
     std::vector<float> read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps) const;
 
     // The file outputs, each what the command line writes when given this recording's file
-    // and -col with the options: the text export (replacing path, as -textfile does), the RL
-    // file (written as name + ",510", as -ofile name; the name written is returned), the
-    // status-data list and the header file (replaced, as -headerfile does). The first three
-    // load the file again, whole, as the command line does; the header file is made from the
-    // header read when the recording was opened.
+    // and -col with the options (with status data, -col of file column 1 and the items'
+    // columns too, and -ocol of this recording's columns among them): the text export
+    // (replacing path, as -textfile does), the RL file (written as name + ",510", as -ofile
+    // name; the name written is returned), the status-data list and the header file
+    // (replaced, as -headerfile does). The first three load the file again, whole, as the
+    // command line does; the header file is made from the header read when the recording was
+    // opened.
     void write_text(const std::string &path, const text_options &opt = text_options()) const;
+    // The options of opt that write_text takes and that then change nothing, or give another
+    // text than their words say (an item above the item count, sweeps of a recording without
+    // any), each as a sentence: the rlload program's warning for the same option, without its
+    // "rlload: warning: ". write_text writes the same whatever they say.
+    std::vector<std::string> text_warnings(const text_options &opt = text_options()) const;
     std::string write_rl(const std::string &name, const rl_options &opt = rl_options()) const;
     void write_sdlist(const std::string &path, bool over = false) const;
     void write_header(const std::string &path) const;
@@ -154,5 +192,10 @@ RLLOAD_API std::vector<int> list_numbers(const std::string &text, bool sweeps = 
 // Where the messages of the API's runs go: nowhere (stream 0, the default) or stream, showing
 // the messages up to level (1: what the command line shows by default, 3: every trace).
 RLLOAD_API void set_log(std::FILE *stream, int level = 1);
+
+// The version of the library the program runs with, "MAJOR.MINOR.PATCH". The macros of
+// rlload/version.h name the release the program was built against; a later library of the
+// same major version (the same soname) runs it too.
+RLLOAD_API const char *version();
 
 } // namespace rlload

@@ -13,10 +13,15 @@ The values are those the rlload command line converts: each column with its scal
 the status-data blocks taken out of the data. Columns, sweeps and status-data items count
 from 1, as on the command line; columns may also be given by name. Every refusal (a damaged or
 missing file, a column or sweep that is not there) is an rlload.Error whose message is the
-command line's.
+command line's; a missing file is also a FileNotFoundError, an output that may not be replaced
+a FileExistsError, a refusal by the system a PermissionError, a damaged file a
+DamagedFileError.
 
-convert_many converts whole folders on every core or on a dask.distributed cluster; plot draws
-sweeps with matplotlib.
+A recording holds its file open until it is closed: ``with rlload.open(p) as rec:`` or
+rec.close(). len(rec) is its number of sweeps, and iterating over it gives the sweeps in order.
+
+convert_many converts whole folders on every core or on a dask.distributed cluster; plot and
+plot_status draw with matplotlib. ``python3 -m rlload`` does the same from the shell.
 """
 
 from __future__ import annotations
@@ -25,28 +30,44 @@ import dataclasses
 import operator
 import os
 import sys
+import warnings
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _rlload
-from ._rlload import Error
+from ._errors import DamagedFileError, Error, ExistsError, NotFoundError, PermissionDeniedError
+from ._sweep import Sweep
+from ._tables import unique_names
 
 __all__ = [
     "Error",
+    "Warning",
+    "NotFoundError",
+    "ExistsError",
+    "PermissionDeniedError",
+    "DamagedFileError",
     "Recording",
+    "Sweep",
     "Header",
     "Column",
     "Item",
     "open",
+    "open_many",
     "set_log",
     "list_numbers",
     "convert_many",
     "ConvertResult",
     "plot",
+    "plot_status",
 ]
 
-__version__ = "0.1.0"
+__version__: str = _rlload.__version__  # the release of the engine built into the module
+
+class Warning(UserWarning):  # noqa: A001 -- rlload.Warning, beside rlload.Error
+    """An option that is taken and changes nothing, or gives an output other than its words
+    say, in the words of the rlload program's "rlload: warning:" line for the same option."""
+
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 ColumnKey = Union[int, str]
@@ -125,6 +146,9 @@ class Recording:
     The header, status data and sweeps are read when it is opened; values are read from the
     file when asked for, only the bytes of the rows asked for. Row numbers count the data rows:
     the rows of stored status-data blocks are not among them.
+
+    The file stays open until close() (or the end of a with block); len() is the number of
+    sweeps, and iterating gives them in order as Sweep objects.
     """
 
     def __init__(self, path: PathLike, cols: Optional[Sequence[ColumnKey]] = None):
@@ -273,6 +297,31 @@ class Recording:
         start = int(self._sweeps[k - 1])
         return start, int(self._sweeps[k]) if k < len(self._sweeps) else self.nrow
 
+    def _x_column(self, k: int) -> Optional[int]:
+        """The column (from 1) that sweep k's status data name as its x column: that of the
+        block in force at its first row (the last block at or before it), as the worksheets
+        take it; None when it names none of the recording's columns."""
+        xc = self._named_x_column(self.sweep_range(k)[0])
+        return xc if 1 <= xc <= len(self._columns) else None
+
+    def _named_x_column(self, row: int) -> int:
+        """The x column that the block in force at a data row names, as a column of the
+        recording from 1, whether it has that column or not (the first block's for rows before
+        every block); 0 without status data."""
+        st = self.status
+        if len(st) == 0:
+            return 0
+        return int(st["xcol"][int(np.searchsorted(st["row"][1:], row, side="right"))])
+
+    def x(self, k: int) -> np.ndarray:
+        """The x axis of sweep k (from 1): the values of the x column its status data name,
+        or, when they name none, the row numbers within the sweep (from 0)."""
+        xc = self._x_column(k)
+        if xc is None:
+            start, stop = self.sweep_range(k)
+            return np.arange(stop - start)
+        return self.data(xc, sweep=k)
+
     # -- the file outputs -----------------------------------------------------------------
 
     def to_text(
@@ -288,10 +337,17 @@ class Recording:
         """Writes the text export, what `rlload FILE -textfile PATH` writes with the options
         -ocol (cols), -oswp (sweeps), -del, -blankdel, -sep and -sditem; an existing file is
         replaced. cols and sweeps are numbers from 1 (cols of the recording as opened) or a
-        list text of the command line such as "1,3,[5:9]". Returns the path."""
-        self._r.write_text(
-            _fspath(path), _numbers(cols), _numbers(sweeps, True),
-            None if delim is None else _text(delim), bool(blankdel), _text(sep), operator.index(sditem))
+        list text of the command line such as "1,3,[5:9]". Returns the path.
+
+        An option that changes nothing, or gives another text than its words say (sditem above
+        the number of items, sweeps of a recording without any, delim beside sweeps), is
+        written about first with warnings.warn, as an rlload.Warning in the words of the rlload
+        program's warning; the file is the same either way."""
+        args = (_numbers(cols), _numbers(sweeps, True), None if delim is None else _text(delim), bool(blankdel),
+                _text(sep), operator.index(sditem))
+        for text in self._r.text_warnings(*args):
+            warnings.warn(Warning(text), stacklevel=2)
+        self._r.write_text(_fspath(path), *args)
         return os.fspath(path)
 
     def to_rl(self, name: PathLike, cols=None, over: bool = False) -> str:
@@ -313,13 +369,87 @@ class Recording:
         self._r.write_header(_fspath(path))
         return os.fspath(path)
 
+    # -- other tools: pandas, HDF5, dask, each needed only by its own methods ----------------
+
+    def to_dataframe(self, cols=None, sweeps=None, status=None):
+        """The values as a long ("tidy") pandas DataFrame, one row per data row: sweep (from 1;
+        0 for the rows before the first sweep start, which are every row of a recording without
+        sweeps), row (within the sweep, from 0), then one float32 column per column (names or
+        numbers, as data() takes them; all when None) named by its descriptor.
+
+        sweeps: a sweep number or several, in the order given; every row when None.
+        status: status items (names as in status, or numbers from 1; True: all) whose values in
+        force at each row, those of the last block at or before it, are added as columns (NaN
+        where no block stands before the row)."""
+        from ._pandas import to_dataframe
+        return to_dataframe(self, cols, sweeps, status)
+
+    def sweep_table(self):
+        """A pandas DataFrame with one row per sweep, indexed by the sweep number: first_row,
+        nrows and every status item's value in force at the sweep's first row."""
+        from ._pandas import sweep_table
+        return sweep_table(self)
+
+    def status_frame(self):
+        """The status-data blocks (status) as a pandas DataFrame indexed by block, from 1."""
+        from ._pandas import status_frame
+        return status_frame(self)
+
+    def to_hdf5(self, path: PathLike, cols=None, compression=None, over: bool = False) -> str:
+        """Writes the recording into an HDF5 file at path (h5py): a dataset per column under
+        /data, the sweep table (/sweeps) and the status blocks (/status) as compound datasets, the
+        header, descriptors and scale factors as attributes (the README shows the layout).
+        cols: the columns (names or numbers from 1, or a list text such as "1,3,[5:9]" as the
+        other writers take it; all when None); compression: None, "gzip" or a gzip level 0 to 9.
+        Written through a temporary file renamed over path at the end; an existing file is
+        refused unless over is true. Returns the path."""
+        from ._hdf5 import to_hdf5
+        return to_hdf5(self, path, cols, compression, over)
+
+    def to_dask(self, cols=None, chunks="sweep"):
+        """A lazy dask array of the values (rows x columns; one-dimensional for a single column,
+        as data() gives them), each chunk read from the file by the worker that computes it.
+        chunks: "sweep" (a chunk per sweep and one for the rows before the first, none larger
+        than 2**22 values), a number of rows per chunk, or a tuple of row counts."""
+        from ._dask import to_dask
+        return to_dask(self, cols, chunks)
+
     # -- Python's side --------------------------------------------------------------------
+
+    def close(self) -> None:
+        """Closes the file. The header, status data and sweeps stay; reading values or
+        writing an output afterwards raises rlload.Error ("recording is closed"). Closing
+        again does nothing."""
+        self._r.close()
+
+    @property
+    def closed(self) -> bool:
+        return self._r.closed
+
+    def __enter__(self) -> "Recording":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __len__(self) -> int:
+        """The number of sweeps."""
+        return self.nsweeps
+
+    def __bool__(self) -> bool:
+        # A recording without sweeps is a recording all the same.
+        return True
+
+    def __iter__(self):
+        """The sweeps in order, as Sweep objects (for k, sw in enumerate(rec, 1))."""
+        return (Sweep(self, k) for k in range(1, self.nsweeps + 1))
 
     def __repr__(self) -> str:
         cols = ", ".join(self._columns[:8]) + (", ..." if len(self._columns) > 8 else "")
         nblocks = len(self._r.status()[0]) if self._status is None else len(self._status)
+        closed = ", closed" if self.closed else ""
         return (f"<rlload.Recording {os.path.basename(self._path)!r}: {len(self._columns)} columns "
-                f"({cols}), {self.nrow} rows, {self.nsweeps} sweeps, {nblocks} status blocks>")
+                f"({cols}), {self.nrow} rows, {self.nsweeps} sweeps, {nblocks} status blocks{closed}>")
 
     def __reduce__(self):
         # A recording travels (to a process pool's worker, say) as its path and columns.
@@ -367,26 +497,27 @@ def _column_number(names: List[str], c, what: str) -> int:
 
 
 def _item_fields(names: List[str]) -> List[str]:
-    used = {"row", "xcol", "marker"}
-    out = []
-    for n, name in enumerate(names, 1):
-        f = name if name and name not in used else f"item{n}"
-        while f in used:
-            f = f + "_"
-        used.add(f)
-        out.append(f)
-    return out
+    return unique_names(names, {"row", "xcol", "marker"}, "item")
 
 
 def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recording:
     """Opens the RL recording at path with the file's columns cols (names, or numbers from 1
     as -col counts them: sorted, repeats dropped); every column when None.
 
-    Status data are looked for, as on the command line, only when file column 1 is among the
-    columns: then the status-data blocks are stored (Recording.status), taken out of the data
-    and the sweeps found; otherwise every row is data.
+    When the file has status data, its marker rows are found in file column 1 whatever the
+    columns (the command line finds them only when -col loads column 1): the status-data
+    blocks, with every item, are stored (Recording.status), taken out of the data and the
+    sweeps found, so the rows are the data rows of the columns asked for.
     """
     return Recording(path, cols)
+
+
+def open_many(paths, cols: Optional[Sequence[ColumnKey]] = None, chunks="sweep"):
+    """The recordings at paths (a list, or a folder's files), opened with the file columns cols,
+    stacked lazily into one dask array, recordings x rows x columns, as Recording.to_dask reads
+    each (python3-dask). They must have the same rows and columns."""
+    from ._dask import open_many as stack
+    return stack(paths, cols, chunks)
 
 
 def list_numbers(text: str, sweeps: bool = False) -> List[int]:
@@ -419,4 +550,4 @@ if hasattr(os, "register_at_fork"):
                         after_in_child=lambda: _rlload._hold_engine(False))
 
 from ._convert import ConvertResult, convert_many  # noqa: E402
-from ._plot import plot  # noqa: E402
+from ._plot import plot, plot_status  # noqa: E402

@@ -69,9 +69,9 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
     try {
         fn(ctx);
     } catch (const run_ended &) {
-        std::string text = message_of(fatal_text());
+        rlload::error e = fatal_error(message_of(fatal_text()), fatal_format(), fatal_errno());
         fatal_forget();
-        throw rlload::error(text);
+        throw e;
     }
 }
 
@@ -121,6 +121,14 @@ std::vector<int32_t> find_marks(FileInfo *fi)
     int32_t n;
     const int32_t *mk = sd_marks(fi, &n);
     return n > 0 ? std::vector<int32_t>(mk, mk + n) : std::vector<int32_t>();
+}
+
+std::vector<int32_t> item_columns(const FileInfo *in)
+{
+    std::vector<int32_t> cols;
+    for (int32_t fc = 2; fc <= in->ncol && fc - 2 < in->nsd; fc++)
+        cols.push_back(fc);
+    return cols;
 }
 
 void store_blocks(FileInfo *fi, FILE *list)

@@ -10,6 +10,7 @@
 
 #include "core/lists.h"
 #include "rlfile/fileinfo.h"
+#include "rlload/rlload.hpp"
 
 namespace rlload_api {
 
@@ -21,6 +22,13 @@ void engine_run(F f)
 {
     engine_call([](void *c) { (*(F *)c)(); }, &f);
 }
+
+// The error of a run that the engine ended with message, formed from format (the one that
+// fatal_format gives), with errno os_error as the failure left it: its kind told from which
+// message it is (errors.cc).
+rlload::error fatal_error(const std::string &message, const char *format, int os_error);
+// The kind of a file the system would not open or create, from its errno.
+rlload::error_kind kind_of_errno(int os_error);
 
 // Takes (true) or gives back (false) the engine lock around a fork, so that no other thread
 // is inside a run when the process is copied; the child gives back its copy too.
@@ -40,6 +48,10 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
 // The marker rows of a loaded record that holds file column 1 first, its values as stored
 // (as the reader recognises them before it converts); sd_count is raised for each.
 std::vector<int32_t> find_marks(FileInfo *fi);
+
+// The file columns (1-based, ascending) that hold the items of a status-data block of the
+// input record in: item q stands in file column q % (ncol - 1) + 2; none without items.
+std::vector<int32_t> item_columns(const FileInfo *in);
 
 // Stores the blocks of a marked record into the store, takes their rows out of its data and
 // fills its sweep table, as the run does after a load.

@@ -30,7 +30,7 @@ struct rlload::recording::impl {
     std::string hdrtext; // the header buffer's bytes (hdrlen of them)
 
     std::vector<int> perm; // file columns loaded, 1-based, ascending
-    bool sd = false;       // status data looked for: file column 1 loaded first, nsd 0 or more
+    bool sd = false;       // status data looked for: nsd 0 or more (file column 1 read for them)
     std::vector<int32_t> marks; // marker rows (file rows), ascending
     std::vector<row_cut> cuts;  // rows of the stored blocks (file rows): not data rows
     // For cut j: the data row it stands at, and the file rows taken out before it.
@@ -43,7 +43,8 @@ struct rlload::recording::impl {
     std::vector<rlload::status_block> status;
     std::vector<int64_t> sweeps;
 
-    // The file as opened, read under its lock; reads on more threads open it again.
+    // The file as opened, read under its lock; reads on more threads open it again. None
+    // once the recording is closed.
     FILE *fp = nullptr;
     std::mutex read_lock;
 
@@ -56,3 +57,10 @@ struct rlload::recording::impl {
     // The file row of data row d.
     int64_t file_row(int64_t d) const;
 };
+
+namespace rlload_api {
+// Throws the error of a read or write of a closed recording: check_open with its read_lock
+// held, check_open_now taking it.
+void check_open(const rlload::recording::impl &p);
+void check_open_now(rlload::recording::impl &p);
+} // namespace rlload_api

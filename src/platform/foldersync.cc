@@ -3,7 +3,7 @@
 // costs a journal commit, so a command file of thousands of small saves into one folder paid
 // one for every save. The run's outputs are just as durable once the run ends, and each folder
 // is synced then, once.
-#include "platform/outtemp.h"
+#include "platform/outputs.h"
 
 #ifndef _WIN32
 

@@ -11,8 +11,10 @@
 #include "rlfile/fileinfo.h"
 
 // The marker rows of file column 1 of the input record in (header read, sdrow set), by the
-// rule of sd_mark_rows, into rows (ascending) and their values as stored into x, on at most
-// `workers` worker threads (and crew_threads()). A file that ends early ends the run with
-// "Unexpected end of file %s\n" (name).
+// rule of sd_mark_rows, into rows (ascending) and their values as stored into x. A file that
+// ends early ends the run with "Unexpected end of file %s\n" (name). With enough_sweeps above
+// 0 the scan stops after the first stretch by whose end that many of the rows found start
+// sweeps, for a caller that needs to know no more than that (the rows found so far). It runs
+// on at most `most` worker threads (and crew_threads()); 0: the RL road's RL_STREAM_WORKERS.
 void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x,
-                int workers);
+                int32_t enough_sweeps = 0, int most = 0);

@@ -58,6 +58,8 @@ struct header_guard {
     }
 };
 
+} // namespace
+
 // The selected columns must end inside the file, or the file ends early: checked before the
 // data block is allocated, so that a short file never makes the reader allocate for it.
 void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name)
@@ -74,6 +76,8 @@ void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count
     }
     platform_seek(fp, here, SEEK_SET); // the data are read from where the header ended
 }
+
+namespace {
 
 // The fields that a marker's digits encode, for the level-3 report.
 struct marker_fields {
@@ -470,7 +474,7 @@ void load_by_position(const char *name, FileInfo *fi, IndexList *c_list, rl_stre
         std::vector<int32_t> marks;
         // The RL road's writing bounds it with a few workers already; a load for a data block
         // has every worker free.
-        scan_marks(fp.get(), in.get(), name, &marks, &st->x, block ? crew_threads() : RL_STREAM_WORKERS);
+        scan_marks(fp.get(), in.get(), name, &marks, &st->x, 0, block ? crew_threads() : RL_STREAM_WORKERS);
         sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
 

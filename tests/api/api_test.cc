@@ -5,6 +5,11 @@
 // standard error, and the entry point afterwards runs as it did before.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -180,19 +185,34 @@ struct api_case {
 
 class ReadingApi : public TempDirTest, public ::testing::WithParamInterface<api_case> {};
 
+// Whatever columns a recording is opened with, its values are those of the same file columns
+// in the engine's load of every column, and its status-data blocks (every item) and sweeps are
+// that load's: the marker rows always come from file column 1.
 TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
 {
     const api_case &c = GetParam();
     write_file("f.rl", fx_bytes(c.file()));
-    engine_load e = load_with_engine("f.rl", c.cols);
+    engine_load e = load_with_engine("f.rl", {});
     rlload::recording rec = rlload::recording::open("f.rl", c.cols);
-    ASSERT_EQ(rec.ncol(), e.ncol);
+    std::vector<int> want_cols = c.cols;
+    std::sort(want_cols.begin(), want_cols.end());
+    if (want_cols.empty())
+        for (int j = 1; j <= e.ncol; j++)
+            want_cols.push_back(j);
+    ASSERT_EQ(rec.file_columns(), want_cols);
     ASSERT_EQ(rec.nrow(), e.nrow);
+    // The engine's columns of the recording's columns cols.
+    auto in_file = [&](const std::vector<int> &cols) {
+        std::vector<int> f;
+        for (int j : cols)
+            f.push_back(rec.file_columns()[(size_t)j - 1]);
+        return f;
+    };
 
     std::vector<int> all;
     for (int j = 1; j <= rec.ncol(); j++)
         all.push_back(j);
-    EXPECT_EQ(bits(rec.read_rows(all, 0, rec.nrow())), bits(e.rows));
+    EXPECT_EQ(bits(rec.read_rows(all, 0, rec.nrow())), bits(rows_of(e, in_file(all), 0, e.nrow)));
 
     ASSERT_EQ(rec.sweeps(), e.sweeps);
     ASSERT_EQ(rec.status().size(), e.status.size());
@@ -207,8 +227,8 @@ TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
     for (int s = 1; s <= rec.nsweeps(); s++) {
         int64_t a = rec.sweeps()[(size_t)s - 1], b = s < rec.nsweeps() ? rec.sweeps()[(size_t)s] : rec.nrow();
         EXPECT_EQ(rec.sweep_rows({s}), b - a);
-        EXPECT_EQ(bits(rec.read_sweeps(all, {s})), bits(rows_of(e, all, a, b))) << s;
-        EXPECT_EQ(bits(rec.read_sweeps({rec.ncol()}, {s})), bits(rows_of(e, {rec.ncol()}, a, b))) << s;
+        EXPECT_EQ(bits(rec.read_sweeps(all, {s})), bits(rows_of(e, in_file(all), a, b))) << s;
+        EXPECT_EQ(bits(rec.read_sweeps({rec.ncol()}, {s})), bits(rows_of(e, in_file({rec.ncol()}), a, b))) << s;
     }
     std::vector<int64_t> edges = {0, rec.nrow(), 16383, 16384, 16385, 32768};
     for (const rlload::status_block &b : rec.status())
@@ -219,18 +239,50 @@ TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
     for (int64_t a : edges)
         for (int64_t b : {a + 1, a + 2, a + 5000, rec.nrow()})
             if (a >= 0 && a <= b && b <= rec.nrow()) {
-                ASSERT_EQ(bits(rec.read_rows(back, a, b - a)), bits(rows_of(e, back, a, b))) << a << " " << b;
+                ASSERT_EQ(bits(rec.read_rows(back, a, b - a)), bits(rows_of(e, in_file(back), a, b))) << a << " " << b;
             }
+    EXPECT_EQ(rlload::recording::count_sweeps("f.rl"), rec.nsweeps());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadingApi,
                          ::testing::Values(api_case{"kinds", kinds, {}}, api_case{"kinds_1_3", kinds, {1, 3}},
-                                           api_case{"kinds_2_3", kinds, {2, 3}}, api_case{"long", long_one, {}},
+                                           api_case{"kinds_2_3", kinds, {2, 3}}, api_case{"kinds_3", kinds, {3}},
+                                           api_case{"long", long_one, {}}, api_case{"long_4", long_one, {4}},
                                            api_case{"long_1_3_4", long_one, {1, 3, 4}},
                                            api_case{"long_2_3", long_one, {3, 2}}),
                          [](const ::testing::TestParamInfo<api_case> &i) { return std::string(i.param.name); });
 
 class ReadingApiRuns : public TempDirTest {};
+
+// The sweeps counted from the first column alone, in full or only as far as asked: the first
+// sweep far past the scan's first stretch, and a file whose blocks start none.
+TEST_F(ReadingApiRuns, CountsSweepsAsFarAsAsked)
+{
+    fx_file f;
+    f.cols.resize(2);
+    fx_item it;
+    it.name = "temp";
+    f.items = {it};
+    const int n = 700000;
+    for (int i = 0; i < n; i++) {
+        if (i == 10)
+            add(f.rows, fx_block(2, 1.00321e21, {1}));
+        else if (i == 500000 || i == 650000)
+            add(f.rows, fx_block(2, 1.00101e20, {2}));
+        else
+            f.rows.push_back({(double)(i % 100), 1});
+    }
+    write_file("far.rl", fx_bytes(f));
+    f.rows.resize(400000);
+    write_file("none.rl", fx_bytes(f));
+    ASSERT_EQ(rlload::recording::open("far.rl").nsweeps(), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl"), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 1), 1);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 2), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 5), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl", 1), 0);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl"), 0);
+}
 
 TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
 {
@@ -244,6 +296,52 @@ TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
     EXPECT_EQ(bits(one), bits(many));
 }
 
+int open_descriptors()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d && readdir(d))
+        n++;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+TEST_F(ReadingApiRuns, CloseReleasesTheFileForEveryCopyAndKeepsWhatWasRead)
+{
+    write_file("f.rl", fx_bytes(kinds()));
+    rlload::recording::open("f.rl"); // the engine's own streams, opened once
+    const int before = open_descriptors();
+    rlload::recording rec = rlload::recording::open("f.rl");
+    EXPECT_EQ(open_descriptors(), before + 1);
+    std::vector<float> whole = rec.read_rows({1, 2, 3}, 0, rec.nrow());
+    rlload::recording copy = rec;
+    copy.close();
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_TRUE(rec.closed());
+    copy.close(); // again: nothing to do
+    EXPECT_EQ(rec.nsweeps(), 4);
+    EXPECT_EQ(rec.status().size(), 5u);
+    EXPECT_EQ((size_t)rec.nrow() * 3, whole.size());
+    std::vector<std::function<void()>> reads = {
+        [&] { rec.read_rows({1}, 0, 1); },
+        [&] { rec.read_sweeps({1}, {}); },
+        [&] { rec.write_text("t.txt"); },
+        [&] { rec.write_header("h.txt"); },
+    };
+    for (auto &read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "a closed recording was read";
+        } catch (const rlload::error &e) {
+            EXPECT_STREQ(e.what(), "recording is closed");
+            EXPECT_EQ(e.kind(), rlload::error_kind::closed);
+        }
+    }
+    EXPECT_FALSE(file_present("t.txt"));
+    EXPECT_FALSE(file_present("h.txt"));
+}
+
 TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
 {
     fx_file f = kinds();
@@ -254,25 +352,48 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
     run_result before = run_plugin("good.rl -textfile out.txt");
     std::string before_text = read_file("out.txt");
 
+    mkdir("folder.rl", 0755);
     struct refusal {
         std::function<void()> call;
         std::string message;
+        rlload::error_kind kind;
+        int os_error;
     };
+    const rlload::error_kind other = rlload::error_kind::other, damaged = rlload::error_kind::damaged;
     std::vector<refusal> table = {
-        {[] { rlload::recording::open("cut.rl"); }, "Unexpected end of file cut.rl"},
-        {[] { rlload::recording::open("notrl.rl"); }, "This is not a Run Ledger file!"},
-        {[] { rlload::recording::open("none.rl"); }, "Could not open input file none.rl for reading"},
-        {[] { rlload::recording::open("good.rl", {1, 4}); }, "No such column 4, number of columns=3."},
-        {[] { rlload::recording::open(std::string(300, 'n')); }, "Name too long: " + std::string(300, 'n')},
-        {[] { rlload::recording::open("good.rl").read_rows({4}, 0, 1); }, "No such column 4, number of columns=3."},
-        {[] { rlload::recording::open("good.rl").sweep_rows({5}); }, "No such sweep 5, number of sweeps=4."},
+        {[] { rlload::recording::open("cut.rl"); }, "Unexpected end of file cut.rl", damaged, 0},
+        {[] { rlload::recording::open("notrl.rl"); }, "This is not a Run Ledger file!", damaged, 0},
+        {[] { rlload::recording::open("none.rl"); }, "Could not open input file none.rl for reading",
+         rlload::error_kind::not_found, ENOENT},
+        {[] { rlload::recording::open("folder.rl"); }, "Could not open input file folder.rl for reading", other,
+         EISDIR},
+        {[] { rlload::recording::open("good.rl", {1, 4}); }, "No such column 4, number of columns=3.", other, 0},
+        {[] { rlload::recording::open(std::string(300, 'n')); }, "Name too long: " + std::string(300, 'n'), other, 0},
+        {[] { rlload::recording::open("good.rl").read_rows({4}, 0, 1); }, "No such column 4, number of columns=3.",
+         other, 0},
+        {[] { rlload::recording::open("good.rl").sweep_rows({5}); }, "No such sweep 5, number of sweeps=4.", other, 0},
         {[] {
              rlload::text_options o;
              o.columns = {0};
              rlload::recording::open("good.rl").write_text("t.txt", o);
          },
-         "No such column 0, number of columns=3."},
-        {[] { rlload::recording::open("good.rl").write_rl("good.rl", {}); }, ""},
+         "No such column 0, number of columns=3.", other, 0},
+        // As many numbers as sweeps (four), but not the sweeps: never taken for all of them.
+        {[] {
+             rlload::text_options o;
+             o.sweeps = {1, 2, 3, 9};
+             rlload::recording::open("good.rl").write_text("t.txt", o);
+         },
+         "No such sweep 9, number of sweeps=4.", other, 0},
+        {[] { rlload::recording::open("good.rl").write_text("nowhere/t.txt"); },
+         "Error in opening outputfile nowhere/t.txt  :  Exiting.", rlload::error_kind::not_found, ENOENT},
+        {[] {
+             rlload::recording rec = rlload::recording::open("good.rl");
+             rec.close();
+             rec.read_rows({1}, 0, 0);
+         },
+         "recording is closed", rlload::error_kind::closed, 0},
+        {[] { rlload::recording::open("good.rl").write_rl("good.rl", {}); }, "", rlload::error_kind::exists, 0},
     };
     write_file("good.rl,510", "x");
     std::string exists = strfmt(file_exists_text, "good.rl,510");
@@ -281,6 +402,8 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
     fatal_hook_fn mine = [] { throw fatal_thrown{}; };
     for (const refusal &r : table) {
         std::string what;
+        rlload::error_kind kind = other;
+        int os_error = -1;
         fatal_hook_fn after = nullptr;
         run_result run = capture_run([&] {
             set_fatal_hook(mine);
@@ -288,10 +411,14 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
                 r.call();
             } catch (const rlload::error &e) {
                 what = e.what();
+                kind = e.kind();
+                os_error = e.os_error();
             }
             after = set_fatal_hook(mine);
         });
         EXPECT_EQ(what, r.message);
+        EXPECT_EQ(kind, r.kind) << r.message;
+        EXPECT_EQ(os_error, r.os_error) << r.message;
         EXPECT_EQ(run.log, "");  // nothing on standard error
         EXPECT_EQ(run.status, 0); // the run's end came back as the exception, not through the hook
         EXPECT_EQ(after, mine);   // the caller's hook given back

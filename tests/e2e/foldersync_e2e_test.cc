@@ -1,7 +1,8 @@
 // foldersync_e2e_test.cc -- the syncs of a run's outputs, counted with strace: each output file
 // is synced before its rename, and each folder that outputs were renamed into once, when the
 // run ends, however many outputs it received, for a run that ends well and for one that fails
-// half way (the outputs committed before the failure stay, and durable).
+// half way (the outputs committed before the failure stay, and durable); the driver's dumps
+// alike.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -126,6 +127,12 @@ const sync_case sync_cases[] = {
      3,
      {{"a", 1}, {"b", 1}}},
     {"outputs in the current folder", {}, {"in.rl", "-ofile", "out", "-sdfile", "out.sd"}, 0, 2, {{".", 1}}},
+    {"the driver's dumps of the host's worksheets and notes",
+     {},
+     {"--host-dir", "a", "in.rl", "-origin", "-wks", "data", "-wksinfo", "info", "-wksnotes", "notes"},
+     0,
+     3,
+     {{"a", 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FolderSync, ::testing::ValuesIn(sync_cases));

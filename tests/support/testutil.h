@@ -67,8 +67,8 @@ struct driver_result {
 // Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
 // such as "wine /path/rlload_host.exe") with args in the current folder. The cases compare the
 // plug-in's log, so the run shows it as it goes (--verbose first), and the driver's hint about
-// a word that is no option, which comes before it, is left out; run_driver_as_given passes
-// args alone and keeps all.
+// a word that is no option, which comes before it, and its warnings, which follow it, are left
+// out; run_driver_as_given passes args alone and keeps all.
 driver_result run_driver(const std::vector<std::string> &args);
 driver_result run_driver_as_given(const std::vector<std::string> &args);
 
@@ -87,8 +87,22 @@ struct driver_process {
 // past it fails).
 driver_process start_driver(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
 driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
+// A run whose standard streams are descriptors of the test's (a pipe, a socket, a file
+// opened for appending): each of in, out and err that is not -1 is passed as it is (its
+// driver_result text then stays empty; the test's other descriptors should be close-on-exec,
+// so that the run holds no end of a pipe but its own), and the run starts with SIGPIPE as a
+// shell gives it (the default), or ignored. The args are passed alone, as by
+// start_driver_as_given.
+struct driver_stdio {
+    int in = -1, out = -1, err = -1;
+    bool ignore_sigpipe = false;
+};
+driver_process start_driver_stdio(const std::vector<std::string> &args, const driver_stdio &io);
 // Waits for a started run to end.
 driver_result wait_driver(driver_process &p);
+// The same for a run that might wait for ever, which is the fault a case looks for: a run that
+// has not ended within deadline_ms is killed, and the case fails.
+driver_result wait_driver_within(driver_process &p, int deadline_ms);
 
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.

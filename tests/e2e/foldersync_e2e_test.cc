@@ -20,13 +20,27 @@
 
 namespace {
 
+// The runs go through strace by RLLOAD_DRIVER_CMD, which the tier under wine sets for every
+// case: it is given back as it was.
 class FolderSyncE2E : public TempDirTest {
 protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        const char *cmd = getenv("RLLOAD_DRIVER_CMD");
+        had_cmd = cmd != nullptr;
+        old_cmd = cmd ? cmd : "";
+    }
     void TearDown() override
     {
-        unsetenv("RLLOAD_DRIVER_CMD");
+        if (had_cmd)
+            setenv("RLLOAD_DRIVER_CMD", old_cmd.c_str(), 1);
+        else
+            unsetenv("RLLOAD_DRIVER_CMD");
         TempDirTest::TearDown();
     }
+    bool had_cmd = false;
+    std::string old_cmd;
 };
 
 fx_file small_file()
@@ -82,7 +96,6 @@ TEST_P(FolderSync, EachFileOnceAndEachFolderOnceAtTheEnd)
     setenv("RLLOAD_DRIVER_CMD",
            (env + " strace -f -y -qq -e trace=fsync,fdatasync -o trace.txt " + driver_command()).c_str(), 1);
     driver_result r = run_driver(args);
-    unsetenv("RLLOAD_DRIVER_CMD");
     EXPECT_EQ(r.status, c.status) << r.err;
 
     // fsync(3</dir/a/.s1,510.rlload-tmp.0123456789ab>) = 0

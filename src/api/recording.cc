@@ -11,7 +11,8 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "core/fatal.h"
+#include "core/ends.h"
+#include "core/textfmt.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
 #include "rlfile/reader.h"
@@ -91,7 +92,7 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
             bytes.resize(want);
             ssize_t got = pread(fileno(fp), bytes.data(), want, (off_t)col_row_offset(in, fc - 1, c.start));
             if (got != (ssize_t)want)
-                fatal_log("Unexpected end of file %s\n", name);
+                file_ends_early(name);
             col_decode(rule, bytes.data(), c.start, c.len, cells.data());
             for (int32_t m = 0; m < c.len; m++) {
                 int64_t q = (int64_t)(nfile - 1) * m + fc - 2;

@@ -9,6 +9,7 @@
 
 #include "commands/comload.h"
 #include "commands/interp.h"
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/intval.h"
 #include "core/lists.h"
@@ -147,8 +148,7 @@ void single_file_road(RunState &rs)
         take_name(o.value[OPT_OFILE], rs.ofilename);
         // The writer appends ",510" in this buffer; a name with no room for it is refused
         // here, before the load, rather than after it.
-        if (strlen(rs.ofilename) + 4 >= NAME_SIZE)
-            name_too_long(rs.ofilename);
+        check_rl_name(rs.ofilename);
     }
     if (o.value[OPT_SDFILE])
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
@@ -169,12 +169,7 @@ void single_file_road(RunState &rs)
     FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
 
     sd_alloc(fi->nsd);
-    if (streamed) {
-        sd_store_blocks(fi, list, rl_stream_cells(&stream), &stream.cuts);
-        rl_stream_settle(&stream);
-    } else {
-        sd_store_and_remove(fi, list);
-    }
+    sd_store_and_remove(fi, list);
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -287,7 +282,7 @@ void run(HWND window, char *cmdline)
         if (fclose(fp) != 0)
             bad = true;
         if (bad)
-            fatal_msg("Error writing file %s\n", rs.logfilename);
+            write_failed(rs.logfilename);
     }
 }
 

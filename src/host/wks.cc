@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/intval.h"
 #include "core/msg.h"
 #include "host/channel.h"
@@ -131,7 +131,7 @@ void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList 
 {
     int32_t bad;
     if (!complete_list(oc_list, fi->ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+        no_such_column(bad, fi->ncol, false);
     msgf(1, "Permutation of columns:\n");
     for (int i = 0; i < oc_list->count; i++)
         msgf(1, "perm[%li]=%d ", i, oc_list->entries[i]);
@@ -147,7 +147,7 @@ void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList 
     if (os_list->count == fi->nsweeps)
         fill_list(os_list, fi->nsweeps);
     else if (!complete_list(os_list, fi->nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
+        no_such_sweep(bad, fi->nsweeps);
 
     msgf(1, "Locating data to write output-file ....");
     msgf(3, "\nswp(#)\tstart\tend\n");

@@ -1,6 +1,8 @@
 // outfile.cc -- an output file from its creation to its commit, dropped on any other end.
 #include "output/outfile.h"
 
+#include "core/ends.h"
+
 static void drop_cleanup(void *ctx)
 {
     outfile_drop((outfile *)ctx);
@@ -37,7 +39,7 @@ void outfile_commit(outfile *of)
         return;
     fatal_pop(&of->cleanup);
     if (!platform_commit_output(&of->po))
-        fatal_msg("Error writing file %s\n", of->name.c_str());
+        write_failed(of->name.c_str());
 }
 
 void outfile_drop(outfile *of)

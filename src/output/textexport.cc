@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/crew.h"
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 #include "core/outbuf.h"
@@ -74,7 +74,7 @@ void settle_columns(IndexList *oc, int32_t ncol)
 {
     int32_t bad;
     if (!complete_list(oc, ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
+        no_such_column(bad, ncol, false);
 }
 
 // An empty sweep list, or one with exactly as many entries as there are sweeps, selects
@@ -85,7 +85,7 @@ void settle_sweeps(IndexList *os, int32_t nsweeps)
     if (os->count == nsweeps)
         fill_list(os, nsweeps);
     else if (!complete_list(os, nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
+        no_such_sweep(bad, nsweeps);
 }
 
 // What every job reads and none changes while the jobs run.
@@ -288,7 +288,7 @@ struct job_store {
     {
         void *b = malloc(bytes);
         if (b == nullptr)
-            fatal_log("Unable to allocate memory for output buffer\n");
+            no_memory_for_buffer();
         blocks.push_back((char *)b);
         return b;
     }

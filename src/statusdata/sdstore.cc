@@ -9,10 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 #include "core/outbuf.h"
+#include "rlfile/rlstream.h"
 
 int32_t sd_stored = 0;
 
@@ -144,7 +146,7 @@ void sd_alloc(int32_t nsd)
         free(rows);
         records = nullptr;
         rows = nullptr;
-        fatal_msg("Unable to allocate memory for status data.\n");
+        no_memory_for_status_data();
     }
     sd_cap = sd_count;
 }
@@ -283,6 +285,10 @@ bool no_status_data(FileInfo *fi)
 
 void sd_store_and_remove(FileInfo *fi, FILE *list)
 {
+    if (fi->stream) {
+        sd_store_blocks(fi, list, rl_stream_cells(fi->stream), &fi->stream->cuts);
+        return;
+    }
     if (no_status_data(fi)) {
         clear_marks(fi);
         return;

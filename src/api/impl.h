@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,9 @@ struct rlload::recording::impl {
     std::vector<rlload::status_block> status;
     std::vector<int64_t> sweeps;
 
-    // The file as opened, read under its lock; reads on more threads open it again.
+    // The file as opened, read at the places of the rows (platform_read_at), so that reads on
+    // several threads need neither a lock nor a stream of their own.
     FILE *fp = nullptr;
-    std::mutex read_lock;
 
     ~impl()
     {

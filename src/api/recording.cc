@@ -12,7 +12,7 @@
 #include "api/engine.h"
 #include "api/impl.h"
 #include "core/ends.h"
-#include "core/textfmt.h"
+#include "core/msgfmt.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
 #include "rlfile/reader.h"

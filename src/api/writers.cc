@@ -11,7 +11,7 @@
 #include "output/headerfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
-#include "output/textexport.h"
+#include "output/textfile.h"
 #include "rlfile/reader.h"
 
 using rlload::recording;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/textfmt.h"
+#include "core/msgfmt.h"
 #include "platform/platform.h"
 
 extern FILE *log_stream; // standard error, or the -logfile file from its opening on

@@ -24,7 +24,7 @@
 #include "output/outfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
-#include "output/textexport.h"
+#include "output/textfile.h"
 #include "rlfile/fileinfo.h"
 #include "rlfile/reader.h"
 #include "rlfile/rlstream.h"

@@ -1,10 +1,11 @@
 // textfile.cc -- the -textfile output from its creation to its commit: the export writes into
 // a file of its own, which replaces an existing one only once it is whole.
-#include "output/textexport.h"
+#include "output/textfile.h"
 
 #include "core/ends.h"
 #include "core/msg.h"
 #include "output/outfile.h"
+#include "output/textexport.h"
 
 void export_textfile(const char *name, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
                      const char *delim, const char *sep, int32_t sditem)

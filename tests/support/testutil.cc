@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,7 +163,10 @@ driver_process start_driver(const std::vector<std::string> &args, int in_fd, lon
     return p;
 }
 
-driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
+namespace {
+
+// The driver's command: RLLOAD_DRIVER_CMD's words (or the driver this build made), then args.
+std::vector<std::string> driver_argv(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
@@ -175,6 +179,14 @@ driver_process start_driver_as_given(const std::vector<std::string> &args, int i
     for (std::string w; words >> w;)
         argv.push_back(w);
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+} // namespace
+
+driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
+{
+    std::vector<std::string> argv = driver_argv(args);
     std::vector<char *> cargv;
     for (auto &a : argv)
         cargv.push_back(&a[0]);
@@ -245,6 +257,48 @@ driver_result run_driver(const std::vector<std::string> &args)
 {
     driver_process p = start_driver(args);
     return wait_driver(p);
+}
+
+bool run_driver_without_threads(const std::vector<std::string> &args, driver_result *r)
+{
+    if (getenv("RLLOAD_DRIVER_CMD") != nullptr)
+        return false;
+    std::vector<std::string> verbose = {"--verbose"};
+    verbose.insert(verbose.end(), args.begin(), args.end());
+    std::vector<std::string> argv = driver_argv(verbose);
+    std::vector<char *> cargv;
+    for (auto &a : argv)
+        cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    const bool root = geteuid() == 0;
+    if (root && chmod(".", 0777) != 0)
+        return false;
+
+    driver_process p;
+    char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
+    int ofd = mkstemp(outname), efd = mkstemp(errname);
+    p.outname = outname;
+    p.errname = errname;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ofd, 1);
+        dup2(efd, 2);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        // The limit counts the processes of the user, and binds every user but root.
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+        rlimit one = {1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(125);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(ofd);
+    close(efd);
+    p.pid = pid > 0 ? pid : -1;
+    *r = wait_driver(p);
+    return r->status != 125;
 }
 
 driver_result run_driver_as_given(const std::vector<std::string> &args)

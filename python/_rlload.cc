@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "api/engine.h"
 #include "rlload/rlload.hpp"
 
 namespace py = pybind11;
@@ -264,9 +263,9 @@ PYBIND11_MODULE(_rlload, m)
     m.def("_hold_engine", [](bool take) {
         if (take) {
             py::gil_scoped_release nogil; // a run that is on its way out may need the GIL back
-            rlload_api::engine_hold(true);
+            rlload::hold_engine(true);
         } else {
-            rlload_api::engine_hold(false);
+            rlload::hold_engine(false);
         }
     });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));

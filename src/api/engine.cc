@@ -75,13 +75,6 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
     }
 }
 
-void engine_hold(bool take)
-{
-    if (take)
-        engine_lock.lock();
-    else
-        engine_lock.unlock();
-}
 
 void set_api_log(FILE *stream, int level)
 {
@@ -130,3 +123,11 @@ void store_blocks(FileInfo *fi, FILE *list)
 }
 
 } // namespace rlload_api
+
+void rlload::hold_engine(bool take)
+{
+    if (take)
+        rlload_api::engine_lock.lock();
+    else
+        rlload_api::engine_lock.unlock();
+}

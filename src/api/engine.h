@@ -22,10 +22,6 @@ void engine_run(F f)
     engine_call([](void *c) { (*(F *)c)(); }, &f);
 }
 
-// Takes (true) or gives back (false) the engine lock around a fork, so that no other thread
-// is inside a run when the process is copied; the child gives back its copy too.
-void engine_hold(bool take);
-
 // The log of set_log, and the level it shows.
 void set_api_log(FILE *stream, int level);
 

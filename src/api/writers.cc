@@ -1,18 +1,19 @@
 // writers.cc -- the reading API's file outputs: each loads the recording's file with its
-// selection as the command line's run does, takes the status data out and writes the output
-// through the writer the run uses, so that the file is the command line's byte for byte.
+// selection and takes the status data out through the command line's own steps, and writes
+// the output through the writer the run uses, so that the file is the command line's byte for
+// byte.
 #include <cstring>
 #include <memory>
 
 #include "api/engine.h"
 #include "api/impl.h"
+#include "entry/road.h"
 #include "core/intval.h"
 #include "core/options.h"
 #include "output/headerfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
 #include "output/textfile.h"
-#include "rlfile/reader.h"
 
 using rlload::recording;
 using namespace rlload_api;
@@ -26,11 +27,16 @@ struct loaded {
     ~loaded() { free_fileinfo(fi.get()); }
 };
 
-void load(const recording::impl &p, loaded &l)
+// The recording's file and selection through the single-file road's load and store (streamed
+// into st, when given, as an RL file without a host worksheet is), the list created when
+// list_name is given.
+void load(const recording::impl &p, loaded &l, rl_stream *st = nullptr, const char *list_name = nullptr,
+          int over = 0, outfile *list = nullptr)
 {
     IndexList c_list;
     make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
-    load_file(p.path.c_str(), l.fi.get(), &c_list);
+    outfile none;
+    load_and_store(p.path.c_str(), l.fi.get(), &c_list, st, list_name, over, list ? list : &none);
 }
 
 } // namespace
@@ -51,7 +57,6 @@ void recording::write_text(const std::string &path, const text_options &opt) con
         int32_t sditem = clamp32((int64_t)opt.sditem - 1);
         loaded l;
         load(p, l);
-        store_blocks(l.fi.get(), nullptr);
         export_textfile(path.c_str(), l.fi.get(), &oc, &os, delim, sep.data(), sditem);
     });
 }
@@ -65,16 +70,16 @@ std::string recording::write_rl(const std::string &name, const rl_options &opt) 
         check_name(name);
         // The writer appends ",510" in the name's own 256-byte field; a name with no room for
         // it is refused before the load, as on the command line.
-        char namebuf[256];
-        if (name.size() + 4 >= sizeof namebuf)
-            name_too_long(name.c_str());
+        check_rl_name(name.c_str());
+        char namebuf[NAME_SIZE];
         strcpy(namebuf, name.c_str());
         IndexList oc;
         make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
         loaded l;
-        load(p, l);
-        store_blocks(l.fi.get(), nullptr);
+        rl_stream st;
+        load(p, l, &st);
         save_rlfile(namebuf, l.fi.get(), &oc, opt.over ? 1 : 0);
+        l.fi->stream = nullptr;
         written = namebuf;
     });
     return written;
@@ -87,10 +92,8 @@ void recording::write_sdlist(const std::string &path, bool over) const
         check_name(p.path);
         check_name(path);
         loaded l;
-        load(p, l);
         outfile of;
-        FILE *list = open_sdlist(&of, path.c_str(), over ? 1 : 0);
-        store_blocks(l.fi.get(), list);
+        load(p, l, nullptr, path.c_str(), over ? 1 : 0, &of);
         close_sdlist(&of);
     });
 }

@@ -15,6 +15,7 @@
 #include "core/lists.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "entry/road.h"
 #include "entry/state.h"
 #include "host/channel.h"
 #include "host/wks.h"
@@ -161,15 +162,8 @@ void single_file_road(RunState &rs)
     rl_stream stream;
     const bool streamed =
         o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
-    if (streamed)
-        load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
-    else
-        load_file(rs.ifilename, fi, &rs.c_list);
-
-    FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
-
-    sd_alloc(fi->nsd);
-    sd_store_and_remove(fi, list);
+    load_and_store(rs.ifilename, fi, &rs.c_list, streamed ? &stream : nullptr,
+                   o.value[OPT_SDFILE] ? rs.sdfilename : nullptr, o.flag[FLAG_OVER], &rs.sdlist);
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {

@@ -32,9 +32,7 @@ struct rlload::recording::impl {
     bool sd = false;       // status data looked for: file column 1 loaded first, nsd 0 or more
     std::vector<int32_t> marks; // marker rows (file rows), ascending
     std::vector<row_cut> cuts;  // rows of the stored blocks (file rows): not data rows
-    // For cut j: the data row it stands at, and the file rows taken out before it.
-    std::vector<int64_t> cut_at;
-    std::vector<int64_t> cut_before;
+    kept_rows kept;             // where the data rows lie among the file rows
     int64_t nrow = 0; // data rows
 
     rlload::header_info header;

@@ -79,7 +79,7 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
     scan_run run;
     run.fp = fp;
     run.at = col_offset(in, 0);
-    run.width = in->col[0].type & 0x0F;
+    run.width = col_width(in, 0);
     if (run.at < 0)
         column_seek_failed(0);
     const int32_t stretches = (int32_t)(((int64_t)n + STRETCH_ROWS - 1) / STRETCH_ROWS);

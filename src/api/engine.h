@@ -10,6 +10,7 @@
 
 #include "core/lists.h"
 #include "rlfile/fileinfo.h"
+#include "rlload/rlload.hpp"
 
 namespace rlload_api {
 
@@ -21,6 +22,11 @@ void engine_run(F f)
 {
     engine_call([](void *c) { (*(F *)c)(); }, &f);
 }
+
+// The error of a run that the engine ended with message, formed from format (the one that
+// fatal_format gives), with errno os_error as the failure left it: its kind told from which
+// message it is (errors.cc).
+rlload::error fatal_error(const std::string &message, const char *format, int os_error);
 
 // The log of set_log, and the level it shows.
 void set_api_log(FILE *stream, int level);

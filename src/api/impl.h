@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ struct rlload::recording::impl {
     std::vector<int64_t> sweeps;
 
     // The file as opened, read at the places of the rows (platform_read_at), so that reads on
-    // several threads need neither a lock nor a stream of their own.
+    // several threads need no stream of their own; none once the recording is closed. Reads
+    // share read_lock for as long as they read; close takes it alone.
     FILE *fp = nullptr;
+    mutable std::shared_mutex read_lock;
 
     ~impl()
     {
@@ -53,3 +56,10 @@ struct rlload::recording::impl {
     // The file row of data row d.
     int64_t file_row(int64_t d) const;
 };
+
+namespace rlload_api {
+// Throws the error of a read or write of a closed recording: check_open with its read_lock
+// held, check_open_now taking it.
+void check_open(const rlload::recording::impl &p);
+void check_open_now(rlload::recording::impl &p);
+} // namespace rlload_api

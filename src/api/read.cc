@@ -38,11 +38,12 @@ int read_range(const recording::impl &p, const std::vector<col_rule> &rules, FIL
     return COLREAD_OK;
 }
 
+// A file that no longer holds the rows its header promised when it was opened.
 void fail(const recording::impl &p, int rc)
 {
     if (rc == COLREAD_SEEK_FAILED)
-        throw rlload::error(strfmt("Problem seeking data for file %s!", p.path));
-    throw rlload::error(strfmt("Unexpected end of file %s", p.path));
+        throw rlload::error(strfmt("Problem seeking data for file %s!", p.path), rlload::error_kind::damaged);
+    throw rlload::error(strfmt("Unexpected end of file %s", p.path), rlload::error_kind::damaged);
 }
 
 // One worker's share of a read: whole pieces of rows, their values at out.
@@ -70,11 +71,13 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
     for (int c : cols)
         rules.push_back(col_rule_for(p.in.get(), p.perm[(size_t)c - 1] - 1, p.sd, p.marks.data(),
                                      (int32_t)p.marks.size()));
+    // The recording stays open while it is read: reads share its lock, which close takes
+    // alone. Every thread reads the one open file at its own places, so the reads need no
+    // other lock and no other stream.
+    std::shared_lock<std::shared_mutex> lock(p.read_lock);
+    rlload_api::check_open(p);
     if (count <= 0 || rules.empty())
         return;
-
-    // Every thread reads the one open file at its own places, so the reads need no lock and
-    // no other stream.
     int64_t values = count * (int64_t)rules.size();
     int64_t nthreads = std::min<int64_t>(crew_threads(), values / rlload_api::thread_values);
     nthreads = std::min<int64_t>(nthreads, count / PIECE_ROWS);
@@ -105,8 +108,10 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
             fail(p, j.rc);
 }
 
-void check_columns(const recording::impl &p, const std::vector<int> &cols)
+// A read of an open recording, of columns it has.
+void check_read(recording::impl &p, const std::vector<int> &cols)
 {
+    rlload_api::check_open_now(p);
     for (int c : cols)
         if (c < 1 || c > (int)p.perm.size())
             throw rlload::error(strfmt("No such column %d, number of columns=%d.", c, (int)p.perm.size()));
@@ -126,7 +131,7 @@ void sweep_span(const recording::impl &p, int s, int64_t *a, int64_t *b)
 
 void recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t count, float *out) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     if (first < 0 || count < 0 || first > p_->nrow || count > p_->nrow - first)
         throw rlload::error(strfmt("No such rows %li to %li, number of rows=%li.", first, first + count - 1,
                                    p_->nrow));
@@ -135,7 +140,7 @@ void recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t c
 
 std::vector<float> recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t count) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     std::vector<float> v((size_t)(count > 0 ? count : 0) * cols.size());
     read_rows(cols, first, count, v.data());
     return v;
@@ -154,7 +159,7 @@ int64_t recording::sweep_rows(const std::vector<int> &sweeps) const
 
 void recording::read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps, float *out) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     sweep_rows(sweeps); // every sweep checked before anything is read
     for (int s : sweeps) {
         int64_t a, b;
@@ -166,7 +171,7 @@ void recording::read_sweeps(const std::vector<int> &cols, const std::vector<int>
 
 std::vector<float> recording::read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     std::vector<float> v((size_t)sweep_rows(sweeps) * cols.size());
     read_sweeps(cols, sweeps, v.data());
     return v;

@@ -244,9 +244,12 @@ FILE *platform_open_input(const char *name)
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    // errno tells what the refusal was, for a caller that tells it apart from a missing file.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (why != 0) {
         close(fd);
+        errno = why;
         return nullptr;
     }
     int flags = fcntl(fd, F_GETFL);

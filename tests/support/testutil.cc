@@ -273,6 +273,23 @@ bool run_driver_without_threads(const std::vector<std::string> &args, driver_res
     const bool root = geteuid() == 0;
     if (root && chmod(".", 0777) != 0)
         return false;
+    // The sanitizers' leak check needs a thread of its own at the end: without one it ends the
+    // run, so it is left out of a run that can start none (the last setting counts).
+    std::vector<std::string> env;
+    bool asan = false;
+    for (char **e = environ; *e; e++) {
+        env.push_back(*e);
+        if (env.back().compare(0, 13, "ASAN_OPTIONS=") == 0) {
+            env.back() += ":detect_leaks=0";
+            asan = true;
+        }
+    }
+    if (!asan)
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char *> cenv;
+    for (auto &e : env)
+        cenv.push_back(&e[0]);
+    cenv.push_back(nullptr);
 
     driver_process p;
     char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
@@ -291,7 +308,7 @@ bool run_driver_without_threads(const std::vector<std::string> &args, driver_res
         rlimit one = {1, 1};
         if (setrlimit(RLIMIT_NPROC, &one) != 0)
             _exit(125);
-        execv(cargv[0], cargv.data());
+        execve(cargv[0], cargv.data(), cenv.data());
         _exit(127);
     }
     close(ofd);

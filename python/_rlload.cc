@@ -295,4 +295,6 @@ PYBIND11_MODULE(_rlload, m)
         }
     });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));
+    // The engine built into the module is the release it reports.
+    m.attr("__version__") = rlload::version();
 }

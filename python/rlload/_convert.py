@@ -8,7 +8,7 @@ import sys
 import time
 from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
 
-KINDS = ("text", "rl", "sdlist", "header")
+KINDS = ("text", "rl", "sdlist", "header", "hdf5")
 
 # The options each kind of output takes, as the Recording's writers name them.
 _KIND_OPTIONS = {
@@ -16,6 +16,7 @@ _KIND_OPTIONS = {
     "rl": {"cols", "over"},
     "sdlist": {"over"},
     "header": set(),
+    "hdf5": {"cols", "compression", "over"},
 }
 
 
@@ -58,7 +59,7 @@ def _stem(path: str) -> str:
 
 
 def _target(out_dir: str, stem: str, kind: str) -> str:
-    suffix = {"text": ".txt", "rl": "", "sdlist": ".sd", "header": ".header.txt"}[kind]
+    suffix = {"text": ".txt", "rl": "", "sdlist": ".sd", "header": ".header.txt", "hdf5": ".h5"}[kind]
     return os.path.join(out_dir, stem + suffix)
 
 
@@ -88,6 +89,8 @@ def _convert_one(path: str, out_dir: str, kinds: Tuple[str, ...], load_cols, opt
                 outputs.append(rec.to_rl(target, **opts))
             elif kind == "sdlist":
                 outputs.append(rec.to_sdlist(target, **opts))
+            elif kind == "hdf5":
+                outputs.append(rec.to_hdf5(target, **opts))
             else:
                 outputs.append(rec.to_header(target))
         return ConvertResult(path, tuple(outputs), None)
@@ -155,11 +158,11 @@ def convert_many(
 
     paths: the recordings, or a folder (its files, not its subfolders).
     out_dir: where the outputs go (made when missing), named after each file: NAME.txt for
-        kind "text", NAME,510 for "rl", NAME.sd for "sdlist", NAME.header.txt for "header"
-        (NAME is the file's name without its extension or its ",510").
+        kind "text", NAME,510 for "rl", NAME.sd for "sdlist", NAME.header.txt for "header",
+        NAME.h5 for "hdf5" (NAME is the file's name without its extension or its ",510").
     kind: one of those kinds, or several.
-    options: those of the writers (Recording.to_text, to_rl, to_sdlist): cols, sweeps, delim,
-        blankdel, sep, sditem, over; each goes to the kinds that take it. load_cols: the
+    options: those of the writers (Recording.to_text, to_rl, to_sdlist, to_hdf5): cols, sweeps,
+        delim, blankdel, sep, sditem, compression, over; each goes to the kinds that take it. load_cols: the
         columns to open (rlload.open's cols).
     client: a dask.distributed Client: the files are converted on its cluster. Without one,
         a process pool of jobs processes on this machine (every core by default; jobs=1

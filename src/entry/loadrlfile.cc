@@ -163,7 +163,7 @@ void single_file_road(RunState &rs)
     const bool streamed =
         o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
     load_and_store(rs.ifilename, fi, &rs.c_list, streamed ? &stream : nullptr,
-                   o.value[OPT_SDFILE] ? rs.sdfilename : nullptr, o.flag[FLAG_OVER], &rs.sdlist);
+                   o.value[OPT_SDFILE] ? rs.sdfilename : nullptr, o.flag[FLAG_OVER], &rs.sdlist, DASH_IS_STDOUT);
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -194,7 +194,7 @@ void single_file_road(RunState &rs)
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
         fi->stream = nullptr;
     } else if (o.value[OPT_TEXTFILE]) {
-        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
+        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem, DASH_IS_STDOUT);
     }
 
     close_sdlist(&rs.sdlist);
@@ -259,7 +259,7 @@ void run(HWND window, char *cmdline)
 
     if (o.value[OPT_HEADERFILE]) {
         take_name(o.value[OPT_HEADERFILE], rs.headerfilename);
-        write_headerfile(rs.headerfilename, &rs.fi);
+        write_headerfile(rs.headerfilename, &rs.fi, DASH_IS_STDOUT);
     }
 
     msgf(1, "Freeing allocated memory.....");

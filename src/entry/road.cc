@@ -7,7 +7,7 @@
 #include "statusdata/sdstore.h"
 
 void load_and_store(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, const char *list_name,
-                    int over, outfile *list)
+                    int over, outfile *list, dash_rule dash)
 {
     // The streamed road reads the blocks' cells only when something shows them: the list, or
     // the level-3 traces.
@@ -15,7 +15,7 @@ void load_and_store(const char *name, FileInfo *fi, IndexList *c_list, rl_stream
         load_file_streamed(name, fi, c_list, st, list_name != nullptr || debug_level >= 3);
     else
         load_file(name, fi, c_list);
-    FILE *fp = open_sdlist(list, list_name, over);
+    FILE *fp = open_sdlist(list, list_name, over, dash);
     sd_alloc(fi->nsd);
     sd_store_and_remove(fi, fp);
 }

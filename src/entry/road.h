@@ -11,7 +11,8 @@
 // Loads file name into fi for the columns of c_list (completed in place when empty); streamed
 // into st when st is given (no data block: the RL writer reads the columns again as it writes
 // them). Then, when list_name is given, creates the status-data list there in list (an
-// existing one refused unless over); then stores the status data: the store allocated and
-// filled, the list's lines written, the blocks' rows taken out and the sweeps found.
+// existing one refused unless over; standard output when dash says so); then stores the
+// status data: the store allocated and filled, the list's lines written, the blocks' rows
+// taken out and the sweeps found.
 void load_and_store(const char *name, FileInfo *fi, IndexList *c_list, rl_stream *st, const char *list_name,
-                    int over, outfile *list);
+                    int over, outfile *list, dash_rule dash = DASH_IS_FILE);

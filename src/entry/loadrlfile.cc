@@ -27,7 +27,6 @@
 #include "output/sdlist.h"
 #include "output/textfile.h"
 #include "rlfile/fileinfo.h"
-#include "rlfile/reader.h"
 #include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 

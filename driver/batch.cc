@@ -12,6 +12,7 @@
 #include "driver/hint.h"
 #include "driver/interrupt.h"
 #include "driver/spawn.h"
+#include "driver/warnings.h"
 
 namespace {
 
@@ -219,6 +220,9 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
     size_t next = 0;
 
     auto report = [&](size_t file, const std::string &line, const std::string &log) {
+        // A quiet batch still names what a run's options did not do; the lines are found
+        // first, so that the file's line and its warnings go out together.
+        std::string warned = o.quiet ? warning_lines(log) : std::string();
         bar.clear();
         fprintf(stderr, "%s: %s\n", o.files[file].c_str(), line.c_str());
         if (!o.quiet && !log.empty()) {
@@ -226,6 +230,7 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
             if (log.back() != '\n')
                 fputc('\n', stderr);
         }
+        fputs(warned.c_str(), stderr);
         fflush(stderr);
     };
 

@@ -116,6 +116,16 @@ std::vector<int32_t> find_marks(FileInfo *fi)
     return n > 0 ? std::vector<int32_t>(mk, mk + n) : std::vector<int32_t>();
 }
 
+std::vector<int32_t> item_columns(const FileInfo *in)
+{
+    std::vector<int32_t> cols;
+    // A column whose first row of a block holds no item holds none.
+    for (int32_t fc = 2; fc <= in->ncol; fc++)
+        if (sd_item_at(in->ncol, in->nsd, fc - 1, 0) >= 0)
+            cols.push_back(fc);
+    return cols;
+}
+
 void store_blocks(FileInfo *fi, FILE *list)
 {
     sd_alloc(fi->nsd);

@@ -43,6 +43,10 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
 // (as the reader recognises them before it converts); sd_count is raised for each.
 std::vector<int32_t> find_marks(FileInfo *fi);
 
+// The file columns (1-based, ascending) that hold the items of a status-data block of the
+// input record in: item q stands in file column q % (ncol - 1) + 2; none without items.
+std::vector<int32_t> item_columns(const FileInfo *in);
+
 // Stores the blocks of a marked record into the store, takes their rows out of its data and
 // fills its sweep table, as the run does after a load.
 void store_blocks(FileInfo *fi, FILE *list);

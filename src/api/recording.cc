@@ -1,7 +1,8 @@
 // recording.cc -- opening a recording for the reading API: the header read and checked, the
-// selection settled, and, when status data are looked for, file column 1 read for its marker
-// rows, the blocks stored and the sweeps found as the run does, with the blocks' items read
-// from their own cells; then what the caller sees of the header, status data and sweeps.
+// selection settled, and, when the file has status data, file column 1 read for its marker
+// rows (whatever columns are selected), the blocks stored and the sweeps found as the run does,
+// with the blocks' items read from their own cells; then what the caller sees of the header,
+// status data and sweeps.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +65,9 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 }
 
 // Each block's items are read from their own cells, converted with the items' factors as the
-// reader converts them; a cell counts only when its column was loaded and its row lies inside
-// the block. The cells lie far apart (a column's length), so each block's are read on their own.
+// reader converts them, whichever columns the recording shows: the blocks are the file's (the
+// writers load the items' columns for them). A cell counts when its row lies inside the block.
+// The cells lie far apart (a column's length), so each block's are read on their own.
 void read_items(recording::impl &p, FILE *fp, const char *name)
 {
     const FileInfo *in = p.in.get();
@@ -78,10 +80,8 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
     for (const row_cut &c : p.cuts)
         rows += (size_t)c.len;
     std::vector<float> cells(rows);
-    for (int fc : p.perm) {
+    for (int32_t fc : item_columns(in)) {
         const int k = fc - 1;
-        if (sd_item_at(in->ncol, nsd, k, 0) < 0)
-            continue; // a column whose first row holds no item holds none
         col_rule rule = col_rule_for(in, k, true, p.marks.data(), (int32_t)p.marks.size());
         check_read(col_read_blocks(fp, in, rule, p.cuts.data(), (int32_t)p.cuts.size(), cells.data(), 1), k, name);
         size_t at = 0;
@@ -219,8 +219,15 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         p->fp = open_input(name, in, &c_list);
         p->hdrtext = header_bytes(in);
         p->perm.assign(c_list.entries, c_list.entries + c_list.count);
-        p->sd = in->nsd >= 0 && p->perm[0] == 1;
+        // Unlike the command line, which finds status data only when file column 1 is
+        // loaded, a recording always has its marker rows from file column 1: the columns
+        // asked for choose the data, never whether its status rows are data too.
+        p->sd = in->nsd >= 0;
         if (p->sd) {
+            // The items are read from their columns, which must then end inside the file as
+            // the selected ones must, so that a short file is refused as a load refuses it.
+            std::vector<int32_t> items = item_columns(in);
+            check_size(p->fp, in, items.data(), (int32_t)items.size(), name);
             find_status(*p, p->fp, name);
             read_items(*p, p->fp, name);
         } else {

@@ -1,15 +1,17 @@
 // writers.cc -- the reading API's file outputs: each loads the recording's file with its
-// selection and takes the status data out through the command line's own steps, and writes
-// the output through the writer the run uses, so that the file is the command line's byte for
-// byte.
+// columns (and, with status data, those of its marker rows and items) and takes the status
+// data out through the command line's own steps, and writes the output through the writer the
+// run uses, so that the file is the command line's byte for byte.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "entry/road.h"
+#include "core/ends.h"
 #include "core/intval.h"
 #include "core/options.h"
+#include "entry/road.h"
 #include "output/headerfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
@@ -27,16 +29,60 @@ struct loaded {
     ~loaded() { free_fileinfo(fi.get()); }
 };
 
-// The recording's file and selection through the single-file road's load and store (streamed
-// into st, when given, as an RL file without a host worksheet is), the list created when
-// list_name is given.
-void load(const recording::impl &p, loaded &l, rl_stream *st = nullptr, const char *list_name = nullptr,
-          int over = 0, outfile *list = nullptr)
+// The file columns a writer loads, and where the recording's own columns stand among them.
+// With status data they take file column 1 too, whose marker rows a recording always has, and
+// the columns that hold the items, which its blocks always show; the outputs then write the
+// recording's columns alone. So each file is what the command line writes with -col of the
+// loaded columns and -ocol of the recording's among them.
+struct load_plan {
+    std::vector<int> cols; // file columns (1-based), ascending
+    std::vector<int> at;   // recording column j (from 1) is loaded column at[j - 1] (from 1)
+};
+
+load_plan plan_of(const recording::impl &p)
+{
+    load_plan lp;
+    lp.cols = p.perm;
+    const FileInfo *in = p.in.get();
+    if (p.sd) {
+        lp.cols.push_back(1);
+        for (int32_t fc : item_columns(in))
+            lp.cols.push_back(fc);
+        std::sort(lp.cols.begin(), lp.cols.end());
+        lp.cols.erase(std::unique(lp.cols.begin(), lp.cols.end()), lp.cols.end());
+    }
+    for (int k : p.perm)
+        lp.at.push_back((int)(std::lower_bound(lp.cols.begin(), lp.cols.end(), k) - lp.cols.begin()) + 1);
+    return lp;
+}
+
+// The plan's columns through the single-file road's load and store (streamed into st, when
+// given, as an RL file without a host worksheet is), the list created when list_name is given.
+void load(const recording::impl &p, const load_plan &lp, loaded &l, rl_stream *st = nullptr,
+          const char *list_name = nullptr, int over = 0, outfile *list = nullptr)
 {
     IndexList c_list;
-    make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
+    if (lp.cols == p.perm)
+        make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
+    else
+        make_list(lp.cols, true, COL_LIST_CAP, &c_list);
     outfile none;
     load_and_store(p.path.c_str(), l.fi.get(), &c_list, st, list_name, over, list ? list : &none);
+}
+
+// The output columns (-ocol) for columns of the recording (1-based; empty: all), as loaded
+// columns. A column the recording does not have is refused with the command line's message,
+// counting the recording's columns, before anything is loaded.
+void output_list(const recording::impl &p, const load_plan &lp, const std::vector<int> &columns, IndexList *oc)
+{
+    make_list(columns, !columns.empty(), COL_LIST_CAP, oc);
+    if (lp.cols == p.perm)
+        return; // loaded as the recording shows them: the writer settles the list itself
+    int32_t bad, ncol = (int32_t)p.perm.size();
+    if (!complete_list(oc, ncol, &bad))
+        no_such_column(bad, ncol, false);
+    for (int32_t i = 0; i < oc->count; i++)
+        oc->entries[i] = lp.at[(size_t)oc->entries[i] - 1];
 }
 
 } // namespace
@@ -48,8 +94,9 @@ void recording::write_text(const std::string &path, const text_options &opt) con
     engine_run([&] {
         check_name(p.path);
         check_name(path);
+        load_plan lp = plan_of(p);
         IndexList oc, os;
-        make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
+        output_list(p, lp, opt.columns, &oc);
         make_list(opt.sweeps, !opt.sweeps.empty(), SWP_LIST_CAP, &os);
         std::vector<char> sep(opt.sep.begin(), opt.sep.end());
         sep.push_back('\0');
@@ -57,7 +104,7 @@ void recording::write_text(const std::string &path, const text_options &opt) con
         const char *delim = opt.blankdel ? "" : opt.has_delim ? opt.delim.c_str() : nullptr;
         int32_t sditem = clamp32((int64_t)opt.sditem - 1);
         loaded l;
-        load(p, l);
+        load(p, lp, l);
         export_textfile(path.c_str(), l.fi.get(), &oc, &os, delim, sep.data(), sditem);
     });
 }
@@ -75,11 +122,12 @@ std::string recording::write_rl(const std::string &name, const rl_options &opt) 
         check_rl_name(name.c_str());
         char namebuf[NAME_SIZE];
         strcpy(namebuf, name.c_str());
+        load_plan lp = plan_of(p);
         IndexList oc;
-        make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
+        output_list(p, lp, opt.columns, &oc);
         loaded l;
         rl_stream st;
-        load(p, l, &st);
+        load(p, lp, l, &st);
         save_rlfile(namebuf, l.fi.get(), &oc, opt.over ? 1 : 0);
         l.fi->stream = nullptr;
         written = namebuf;
@@ -96,7 +144,7 @@ void recording::write_sdlist(const std::string &path, bool over) const
         check_name(path);
         loaded l;
         outfile of;
-        load(p, l, nullptr, path.c_str(), over ? 1 : 0, &of);
+        load(p, plan_of(p), l, nullptr, path.c_str(), over ? 1 : 0, &of);
         close_sdlist(&of);
     });
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ends.h"
+#include "core/fatal.h"
 #include "core/intval.h"
 #include "core/msg.h"
 
@@ -54,6 +56,13 @@ bool complete_list(IndexList *list, int32_t n, int32_t *bad)
         }
     }
     return true;
+}
+
+void settle_sweeps(IndexList *list, int32_t nsweeps)
+{
+    int32_t bad;
+    if (!complete_list(list, nsweeps, &bad))
+        no_such_sweep(bad, nsweeps);
 }
 
 namespace {

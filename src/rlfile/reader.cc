@@ -26,6 +26,13 @@ namespace {
 
 enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
 
+// A row count the reader cannot take: negative, or a data block larger than the platform can
+// address.
+[[noreturn]] void rows_unsupported(int32_t nrow, const char *name)
+{
+    fatal_log("Unsupported number of rows (%li) in file %s\n", nrow, name);
+}
+
 // One raw byte of the header. A file cut short is refused; a short read is never data.
 int raw_byte(FILE *fp, const char *name)
 {
@@ -57,6 +64,8 @@ struct header_guard {
     }
 };
 
+} // namespace
+
 // The selected columns must end inside the file, or the file ends early: checked before the
 // data block is allocated, so that a short file never makes the reader allocate for it.
 void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name)
@@ -73,6 +82,8 @@ void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count
     }
     platform_seek(fp, here, SEEK_SET); // the data are read from where the header ended
 }
+
+namespace {
 
 // The fields that a marker's digits encode, for the level-3 report.
 struct marker_fields {
@@ -182,7 +193,7 @@ int64_t data_size(const FileInfo *fi, const char *name)
 {
     int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
     if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
+        rows_unsupported(fi->nrow, name);
     msgf(1, "Size req'd for data=%li\n", size);
     return size;
 }
@@ -246,7 +257,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
         fatal_log("Unsupported number of columns (%i) in file %s\n", in->ncol, name);
     in->nrow = read_int(fp, name);
     if (in->nrow < 0)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", in->nrow, name);
+        rows_unsupported(in->nrow, name);
     in->DOffset = read_int(fp, name);
     msgf(1, "ncol=%i, nrow=%li, DOffset=%li\n", in->ncol, in->nrow, in->DOffset);
 

@@ -137,7 +137,7 @@ TEST_F(DriverTest, HintNamesTheFirstWordThatIsNoOption)
         {{"in.rl", "-TextFile", "t.txt", "-Over", "-x"}, "-x is not an option", 1},
         {{"in.rl", "-textfile"}, "-textfile needs a value", 1},
         {{"-col", "1"}, "1 is not an option", 1},        // the first word is the input file
-        {{"in.rl", "-sep", "-over"}, "", 0},             // a value is taken whatever it is
+        {{"in.rl", "-textfile", "-over"}, "", 0},        // a value is taken whatever it is
         {{"in.rl", "-debug", "0", "-textfile", "a b.txt"}, "", 0},
         {{"--line", "in.rl \"-text file\" x"}, "-text file is not an option", 1},
     };

@@ -147,7 +147,7 @@ void fill_data_block(rl_stream *st, FileInfo *fi)
     run.ncol = (size_t)fi->ncol;
 
     const int32_t kept = run.nrow - cut;
-    const bool sd = sd_aware(fi, st->perm);
+    const bool sd = looks_for_sd(fi, st->perm);
     for (int c = 0; c < fi->ncol; c++) {
         fill_col fc;
         const int k = st->perm[c] - 1;

@@ -24,9 +24,9 @@
 #include "output/textexport.h"
 #include "platform/platform.h"
 #include "rlfile/fileinfo.h"
-#include "rlfile/markers.h"
+#include "entry/road.h"
+#include "output/sdlist.h"
 #include "rlfile/reader.h"
-#include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -249,31 +249,31 @@ struct removed_state {
     }
 };
 
-// The run's own road: the data block filled on the workers with the stored blocks' rows left
-// out, then the store from the cells kept aside; it must end as the load and the removal end,
-// and leave what they leave, the list file included.
-void filled_road_agrees(const char *cols, bool loaded, const removed_state *before)
+// The column list of a load: cols, or none for every column.
+IndexList columns(const char *cols)
 {
-    record r;
     IndexList c;
     init_list(&c, COL_LIST_CAP);
     if (cols)
         parse_list(cols, COL_LIST_CAP, &c);
+    return c;
+}
+
+// The run's own road (load_and_store: the data block filled on the workers with the stored
+// blocks' rows left out, then the store from the cells kept aside) must end as the load and the
+// removal end, and leave what they leave, the list file included.
+void filled_road_agrees(const char *cols, bool loaded, const removed_state *before)
+{
+    record r;
+    IndexList c = columns(cols);
     sd_reset();
     std::string list_before, list_after;
     if (loaded)
         fuzz_get("sd.txt", &list_before);
     bool filled = fuzz_run([&] {
-        rl_stream st;
-        load_file_filled("in.rl", &r.fi, &c, &st);
-        sd_alloc(r.fi.nsd);
-        {
-            unique_file list(platform_fopen("sd2.txt", "wb"));
-            sd_block_cells cells = rl_stream_cells(&st);
-            cells.base = (uintptr_t)r.fi.dataptr;
-            sd_store_blocks(&r.fi, list.get(), cells, &st.cuts);
-        }
-        clear_marks(&r.fi);
+        outfile list;
+        load_and_store("in.rl", &r.fi, &c, nullptr, "sd2.txt", 1, &list);
+        close_sdlist(&list);
         fuzz_check(removed_state(r.fi) == *before, "the filled data block differs from the load and the removal");
     });
     fuzz_check(filled == loaded, "the filled data block's road ends otherwise than the load and the removal");
@@ -287,10 +287,7 @@ void filled_road_agrees(const char *cols, bool loaded, const removed_state *befo
 void single_road(const char *cols)
 {
     record r;
-    IndexList c;
-    init_list(&c, COL_LIST_CAP);
-    if (cols)
-        parse_list(cols, COL_LIST_CAP, &c);
+    IndexList c = columns(cols);
     sd_reset();
     std::unique_ptr<removed_state> state;
     bool loaded = fuzz_run([&] {
@@ -316,8 +313,7 @@ void single_road(const char *cols)
 void command_road()
 {
     record r;
-    IndexList c;
-    init_list(&c, COL_LIST_CAP);
+    IndexList c = columns(nullptr);
     sd_reset();
     bool loaded = fuzz_run([&] {
         load_file("in.rl", &r.fi, &c);

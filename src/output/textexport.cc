@@ -512,8 +512,11 @@ void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_li
     t.job_lines = (int32_t)(JOB_BYTES / line_max);
     t.job_lines = t.job_lines < 1 ? 1 : t.job_lines;
     // A sweep shows a row on each line until its rows run out, and the line after its last
-    // row ends it: the longest sweep bounds the lines, which the planning settles.
+    // row ends it: the longest sweep bounds the lines, which the planning settles. The room
+    // for each sweep's cursors is taken here, so that the workers allocate nothing.
     t.total = longest + 1;
+    for (sweep_plan &sp : plan)
+        sp.cursor.reserve((size_t)(((int64_t)sp.last - sp.first + 1) / t.job_lines + 2));
     write_jobs(&ob, t, line_max);
 
     msgf(1, "Done.\n");

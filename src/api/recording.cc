@@ -162,7 +162,7 @@ std::string header_bytes(const FileInfo *in)
     return in->hdrtext ? std::string(in->hdrtext, (size_t)in->hdrlen) : std::string();
 }
 
-void describe(recording::impl &p)
+void settle_view(recording::impl &p)
 {
     const FileInfo *in = p.in.get();
     p.header = header_of(in, p.hdrtext);
@@ -216,7 +216,7 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         } else {
             p->nrow = in->nrow;
         }
-        describe(*p);
+        settle_view(*p);
     });
     return recording(p);
 }

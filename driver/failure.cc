@@ -19,8 +19,11 @@ std::string last_message(const std::string &log)
         std::string line = log.substr(start, end - start);
         while (!line.empty() && blank(line.back()))
             line.pop_back();
-        if (!line.empty())
-            return line;
+        size_t first = 0;
+        while (first < line.size() && blank(line[first]))
+            first++;
+        if (first < line.size())
+            return line.substr(first);
         end = start > 0 ? start - 1 : 0;
     }
     return "";
@@ -33,9 +36,7 @@ std::string failure_lines(const std::string &file, const std::string &log)
                         (message.empty() ? "the run failed without a message" : message) + "\n";
     // Only that line, blanks aside: nothing more to see in the whole log.
     size_t first = log.find_first_not_of("\r\n \t"), last = log.find_last_not_of("\r\n \t");
-    size_t m = message.find_first_not_of(" \t");
-    bool more = first != std::string::npos &&
-                log.compare(first, last + 1 - first, message, m == std::string::npos ? 0 : m) != 0;
+    bool more = first != std::string::npos && log.compare(first, last + 1 - first, message) != 0;
     if (more)
         lines += "rlload: for the whole log, run again with --verbose\n";
     return lines;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-// The last line of log that holds more than blanks, without its line end and trailing blanks
-// (the host's echo ends its lines with one); "" when there is none.
+// The last line of log that holds more than blanks, without its line end and the blanks
+// around it (the host's echo ends its lines with one); "" when there is none.
 std::string last_message(const std::string &log);
 
 // What a quiet run that failed shows on standard error instead of its log: "rlload: FILE:

@@ -39,6 +39,7 @@ __all__ = [
     "Column",
     "Item",
     "open",
+    "describe",
     "set_log",
     "list_numbers",
     "convert_many",
@@ -387,6 +388,14 @@ def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recordin
     and the sweeps found; otherwise every row is data.
     """
     return Recording(path, cols)
+
+
+def describe(path: PathLike, json: bool = False) -> str:
+    """What the recording at path holds, read without converting it (the header, file column 1
+    for the status-data blocks, their cells): what `rlload --info PATH` prints, or with json
+    true what `rlload --info --json PATH` prints, one JSON object on one line
+    (json.loads(rlload.describe(path, json=True)) gives it as a dict). Rows count from 0."""
+    return _rlload.describe(_fspath(path), bool(json))
 
 
 def list_numbers(text: str, sweeps: bool = False) -> List[int]:

@@ -181,9 +181,11 @@ std::string as_text(const std::string &path, const rlload::recording &r)
     if (!sw.empty() && sw[0].first > 0)
         t += "  rows 0 to " + std::to_string(sw[0].first - 1) + " come before the first sweep\n";
     for (size_t k = 0; k < sw.size(); k++) {
-        t += "  " + std::to_string(k + 1) + "  rows " + std::to_string(sw[k].first) + " to " +
-             std::to_string(sw[k].first + sw[k].rows - 1) + " (" + std::to_string(sw[k].rows) + ")  x column " +
-             std::to_string(sw[k].block->xcol);
+        t += "  " + std::to_string(k + 1) + "  " +
+             (sw[k].rows > 0 ? "rows " + std::to_string(sw[k].first) + " to " +
+                                   std::to_string(sw[k].first + sw[k].rows - 1) + " (" + std::to_string(sw[k].rows) + ")"
+                             : "no rows, at row " + std::to_string(sw[k].first)) +
+             "  x column " + std::to_string(sw[k].block->xcol);
         const std::vector<float> &v = sw[k].block->items;
         for (size_t i = 0; i < v.size(); i++)
             t += "  " + (i < h.items.size() && !h.items[i].name.empty() ? h.items[i].name : "item " + std::to_string(i + 1)) +

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -291,6 +293,13 @@ bool platform_create_output(const char *name, platform_output *out)
     // A replaced file keeps its mode, set once the file is made: until then only the owner
     // can read it, so a private file's new contents are never open to others.
     const mode_t mode = exists ? 0600 : 0666;
+    // An interrupt waits until the file made is in the table, so that its handler drops it.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
         if (!temp_name(slot, dir, base, temp_random())) {
             errno = ENAMETOOLONG;
@@ -300,11 +309,13 @@ bool platform_create_output(const char *name, platform_output *out)
         if (fd < 0 && errno != EEXIST)
             break;
     }
+    if (fd >= 0)
+        temp_arm(slot);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         temp_release(slot);
         return false;
     }
-    temp_arm(slot);
     if (exists) {
         if (st.st_uid != geteuid() || st.st_gid != getegid())
             (void)!fchown(fd, st.st_uid, st.st_gid); // only root may give a file away

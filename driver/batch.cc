@@ -15,7 +15,6 @@
 #include "driver/outputs.h"
 #include "driver/spawn.h"
 #include "driver/summary.h"
-#include "emuhost/emuhost.h"
 
 namespace {
 
@@ -109,9 +108,10 @@ batch_input batch_placeholders(const std::string &file, bool absolute)
     size_t dot = name.rfind('.');
     in.stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     // The stems of ..rl and ...rl would name the folder itself or the one above it: the dumps
-    // of {stem} and every name made of it would land there.
+    // of {stem} and every name made of it would land there. Their points become '_' (not just
+    // the first, as in a dump's safe name: Windows drops a name's trailing point).
     if (in.stem == "." || in.stem == "..")
-        in.stem = emu_safe_name(in.stem);
+        in.stem.assign(in.stem.size(), '_');
     return in;
 }
 

@@ -233,7 +233,7 @@ TEST(BatchPlaceholders, StemDirAndExpansion)
         {"data/run1.rl", "run1", "data"}, {"run1.rl", "run1", "."},     {"/x.rl", "x", "/"},
         {"a.b/c", "c", "a.b"},            {".hidden", ".hidden", "."}, {"copy,510", "copy,510", "."},
         {"t.tar.rl", "t.tar", "."},       {"d/e/", "", "d/e"},            {"d/..rl", "_", "d"},
-        {"...rl", "_.", "."},
+        {"...rl", "__", "."},
     };
     for (auto &c : cases) {
         batch_input in = batch_placeholders(c.file, false);

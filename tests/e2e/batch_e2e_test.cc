@@ -308,7 +308,7 @@ TEST_F(BatchTest, SkipExistingSkipsOnlyWhatIsUpToDate)
                                      "-sdfile", "{stem}.sd", "-over"};
     driver_result first = run_driver_as_given(args);
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(lines_of(first.err).back(), "rlload: 4 files: 4 converted, 0 skipped, 0 failed, 0 interrupted, 0 not started");
+    EXPECT_EQ(lines_of(log_text(first.err)).back(), "rlload: 4 files: 4 converted, 0 skipped, 0 failed, 0 interrupted, 0 not started");
     // The plug-in names its outputs in lower case: in/A.rl wrote out/a.txt.
     EXPECT_TRUE(file_present("out/a.txt"));
     ASSERT_EQ(unlink("out/b.sd"), 0);                     // one output missing
@@ -316,7 +316,7 @@ TEST_F(BatchTest, SkipExistingSkipsOnlyWhatIsUpToDate)
     ASSERT_EQ(utimensat(AT_FDCWD, "out/c.txt", old, 0), 0);
     driver_result again = run_driver_as_given(args);
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(lines_of(again.err), (std::vector<std::string>{
+    EXPECT_EQ(lines_of(log_text(again.err)), (std::vector<std::string>{
                                        "in/A.rl: skipped", "in/b.rl: converted", "in/c.rl: converted", "in/d.rl: skipped",
                                        "rlload: 4 files: 2 converted, 2 skipped, 0 failed, 0 interrupted, 0 not started"}));
     EXPECT_TRUE(file_present("out/b.sd"));
@@ -328,19 +328,22 @@ TEST_F(BatchTest, SkipExistingSkipsOnlyWhatIsUpToDate)
 // {stem} go to folders of safe names, never into the output folder or the one above it.
 TEST_F(BatchTest, NamesThatWouldMeetAreRefusedAndStemsAreFolders)
 {
-    SKIP_UNDER_WINE("names that differ only in case are one file on Windows");
     ASSERT_EQ(mkdir("d", 0777), 0);
     write_file("d/Run.rl", fx_bytes(recording(1)));
-    write_file("d/run.rl", fx_bytes(recording(2)));
     write_file("d/x.rl", fx_bytes(recording(3)));
-    driver_result cased = run_driver_as_given({"--each", "d/Run.rl", "d/run.rl", "--", "-textfile", "{dir}/{stem}.txt"});
-    EXPECT_EQ(cased.status, 2);
-    EXPECT_EQ(log_text(cased.err), "rlload: d/Run.rl and d/run.rl differ only in case: the plug-in lower-cases its "
-                                   "command line, so both runs would read and write the same files\n");
+    if (!under_wine()) { // one file on Windows
+        write_file("d/run.rl", fx_bytes(recording(2)));
+        driver_result cased =
+            run_driver_as_given({"--each", "d/Run.rl", "d/run.rl", "--", "-textfile", "{dir}/{stem}.txt"});
+        EXPECT_EQ(cased.status, 2);
+        EXPECT_EQ(log_text(cased.err), "rlload: d/Run.rl and d/run.rl differ only in case: the plug-in lower-cases "
+                                       "its command line, so both runs would read and write the same files\n");
+        ASSERT_EQ(unlink("d/run.rl"), 0);
+    }
     driver_result one = run_driver_as_given({"--each", "d/Run.rl", "d/x.rl", "--", "-headerfile", "h.txt"});
     EXPECT_EQ(one.status, 2);
     EXPECT_EQ(log_text(one.err), "rlload: d/Run.rl and d/x.rl would both write h.txt\n");
-    EXPECT_EQ(folder_names("d"), (std::vector<std::string>{"Run.rl", "run.rl", "x.rl"}));
+    EXPECT_EQ(folder_names("d"), (std::vector<std::string>{"Run.rl", "x.rl"}));
 
     ASSERT_EQ(mkdir("e", 0777), 0);
     write_file("e/..rl", fx_bytes(recording(4)));
@@ -349,9 +352,9 @@ TEST_F(BatchTest, NamesThatWouldMeetAreRefusedAndStemsAreFolders)
                                               "-wks", "w", "-textfile", "{stem}.txt"});
     EXPECT_EQ(dots.status, 0) << dots.err;
     EXPECT_EQ(folder_names("out"), std::vector<std::string>{"o"});
-    EXPECT_EQ(folder_names("out/o"), (std::vector<std::string>{"_", "_.", "_..txt", "_.txt"}));
+    EXPECT_EQ(folder_names("out/o"), (std::vector<std::string>{"_", "_.txt", "__", "__.txt"}));
     EXPECT_EQ(folder_names("out/o/_"), std::vector<std::string>{"w.csv"});
-    EXPECT_EQ(folder_names("out/o/_."), std::vector<std::string>{"w.csv"});
+    EXPECT_EQ(folder_names("out/o/__"), std::vector<std::string>{"w.csv"});
 }
 
 // A batch killed with SIGKILL leaves nothing of its own behind: no logs of its runs in the

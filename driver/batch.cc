@@ -240,7 +240,8 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
         if (procs.empty())
             break;
         int status = 0;
-        int i = proc_wait(procs, 250, &status);
+        // An interrupt not yet passed on cuts the wait short; once passed on, the runs end.
+        int i = proc_wait(procs, 250, &status, passed_on ? nullptr : &batch_interrupt);
         double now = now_seconds();
         if (i < 0) {
             if (now - bar.drawn >= 1)

@@ -3,6 +3,7 @@
 // for them; and the few facts about the machine, the files and the terminal that a batch needs.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,9 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
                 const run_log &log, proc *p, std::string *err);
 
 // Waits at most ms milliseconds for one of procs to end. Returns its index, with its exit
-// status in *status (128 + the signal for one ended by a signal), or -1 when none ended.
-int proc_wait(const std::vector<proc> &procs, int ms, int *status);
+// status in *status (128 + the signal for one ended by a signal), or -1 when none ended, or
+// as soon as *cut is set (an interrupt to pass on; cut may be null).
+int proc_wait(const std::vector<proc> &procs, int ms, int *status, const volatile sig_atomic_t *cut);
 
 // Passes an interrupt (signal sig) on to a running process.
 void proc_interrupt(const proc &p, int sig);

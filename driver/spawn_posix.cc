@@ -128,10 +128,12 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     return true;
 }
 
-int proc_wait(const std::vector<proc> &procs, int ms, int *status)
+int proc_wait(const std::vector<proc> &procs, int ms, int *status, const volatile sig_atomic_t *cut)
 {
     double until = now_seconds() + ms / 1000.0;
     for (;;) {
+        if (cut && *cut)
+            return -1;
         for (size_t i = 0; i < procs.size(); i++) {
             int st = 0;
             pid_t r = waitpid((pid_t)procs[i].id, &st, WNOHANG);
@@ -143,8 +145,8 @@ int proc_wait(const std::vector<proc> &procs, int ms, int *status)
         double left = until - now_seconds();
         if (left <= 0)
             return -1;
-        // Short naps: a run that ends is seen within a few milliseconds, and a signal cuts
-        // the nap short.
+        // Short naps: a run that ends is seen within a few milliseconds, and so is an
+        // interrupt, whose signal cuts the nap short.
         struct timespec nap = {0, (long)(std::min(left, 0.005) * 1e9)};
         nanosleep(&nap, nullptr);
     }

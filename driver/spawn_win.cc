@@ -137,16 +137,20 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     return true;
 }
 
-int proc_wait(const std::vector<proc> &procs, int ms, int *status)
+int proc_wait(const std::vector<proc> &procs, int ms, int *status, const volatile sig_atomic_t *cut)
 {
     std::vector<HANDLE> handles;
     for (auto &p : procs)
         handles.push_back((HANDLE)p.handle);
-    if (handles.empty()) {
-        Sleep((DWORD)ms);
-        return -1;
+    // In slices, since the console's handler that sets *cut runs on a thread of its own.
+    DWORD r = WAIT_TIMEOUT;
+    for (int waited = 0; waited < ms && !(cut && *cut) && r == WAIT_TIMEOUT; waited += 10) {
+        DWORD slice = (DWORD)(ms - waited < 10 ? ms - waited : 10);
+        if (handles.empty())
+            Sleep(slice);
+        else
+            r = WaitForMultipleObjects((DWORD)handles.size(), handles.data(), FALSE, slice);
     }
-    DWORD r = WaitForMultipleObjects((DWORD)handles.size(), handles.data(), FALSE, (DWORD)ms);
     if (r >= WAIT_OBJECT_0 + handles.size())
         return -1;
     int i = (int)(r - WAIT_OBJECT_0);

@@ -1,16 +1,20 @@
 // describe.cc -- what a recording holds, for a user about to convert it: its header, the
 // status data and the sweeps, as text or as one JSON object, from an open of the reading API
-// (the header, file column 1 for the marker rows, the blocks' cells), never a conversion.
+// (the header, file column 1 for the marker rows, the cells of the blocks it shows), never a
+// conversion.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "api/impl.h"
 #include "core/numfmt.h"
 #include "rlload/rlload.hpp"
 
 namespace {
+
+typedef rlload::recording::impl view;
 
 // In JSON the shortest decimal that reads back as the same binary32: every digit the file
 // holds and no more, for programs (JSON has no infinity or NaN: null). In text the system's
@@ -56,14 +60,25 @@ const char *type_name(int type, bool json)
 }
 
 // The stored block in force at data row r, as the store looks it up: the last one starting at
-// or before it, or the first one for rows before all.
-const rlload::status_block *in_force(const std::vector<rlload::status_block> &blocks, int64_t r)
+// or before it, or the first one for rows before all. There is one whenever there is a sweep.
+size_t in_force(const std::vector<rlload::status_block> &blocks, int64_t r)
 {
-    if (blocks.empty())
-        return nullptr;
     auto after = std::upper_bound(blocks.begin(), blocks.end(), r,
                                   [](int64_t row, const rlload::status_block &b) { return row < b.row; });
-    return after == blocks.begin() ? &blocks.front() : &*(after - 1);
+    return after == blocks.begin() ? 0 : (size_t)(after - blocks.begin()) - 1;
+}
+
+// The blocks whose items the description shows: those in force where the sweeps start. Only
+// their cells are read, one read each, whatever the number of blocks in the file.
+std::vector<size_t> shown_blocks(const view &r)
+{
+    std::vector<size_t> which;
+    for (int64_t start : r.sweeps) {
+        size_t b = in_force(r.status, start);
+        if (which.empty() || which.back() != b)
+            which.push_back(b);
+    }
+    return which;
 }
 
 struct sweep_view {
@@ -71,26 +86,26 @@ struct sweep_view {
     const rlload::status_block *block;
 };
 
-std::vector<sweep_view> sweeps_of(const rlload::recording &r)
+std::vector<sweep_view> sweeps_of(const view &r)
 {
     std::vector<sweep_view> v;
-    const std::vector<int64_t> &s = r.sweeps();
+    const std::vector<int64_t> &s = r.sweeps;
     for (size_t k = 0; k < s.size(); k++) {
-        int64_t end = k + 1 < s.size() ? s[k + 1] : r.nrow();
-        v.push_back(sweep_view{s[k], end - s[k], in_force(r.status(), s[k])});
+        int64_t end = k + 1 < s.size() ? s[k + 1] : r.nrow;
+        v.push_back(sweep_view{s[k], end - s[k], &r.status[in_force(r.status, s[k])]});
     }
     return v;
 }
 
 // Rows in stored blocks: the file's rows less the data rows.
-int64_t block_rows(const rlload::recording &r)
+int64_t block_rows(const view &r)
 {
-    return (int64_t)r.header().nrow - r.nrow();
+    return (int64_t)r.header.nrow - r.nrow;
 }
 
-std::string as_json(const std::string &path, const rlload::recording &r)
+std::string as_json(const std::string &path, const view &r)
 {
-    const rlload::header_info &h = r.header();
+    const rlload::header_info &h = r.header;
     std::string j = "{\"file\":" + quoted(path) + ",\"format\":" + std::to_string(h.format) +
                     ",\"title\":" + quoted(h.title) + ",\"label\":" + quoted(h.label) + ",\"columns\":[";
     for (size_t c = 0; c < h.columns.size(); c++) {
@@ -99,7 +114,7 @@ std::string as_json(const std::string &path, const rlload::recording &r)
              "\",\"f1\":" + number(ci.f1, true) + ",\"o1\":" + number(ci.o1, true) + ",\"f2\":" +
              number(ci.f2, true) + ",\"o2\":" + number(ci.o2, true) + "}";
     }
-    j += "],\"rows\":" + std::to_string(r.nrow()) + ",\"file_rows\":" + std::to_string(h.nrow) +
+    j += "],\"rows\":" + std::to_string(r.nrow) + ",\"file_rows\":" + std::to_string(h.nrow) +
          ",\"status_data\":" + (h.nsd >= 0 ? "true" : "false") + ",\"items\":[";
     for (size_t i = 0; i < h.items.size(); i++) {
         const rlload::item_info &it = h.items[i];
@@ -107,7 +122,7 @@ std::string as_json(const std::string &path, const rlload::recording &r)
              ",\"f1\":" + number(it.f1, true) + ",\"o1\":" + number(it.o1, true) + ",\"f2\":" +
              number(it.f2, true) + ",\"o2\":" + number(it.o2, true) + "}";
     }
-    j += "],\"blocks\":" + std::to_string(r.status().size()) + ",\"block_rows\":" + std::to_string(block_rows(r)) +
+    j += "],\"blocks\":" + std::to_string(r.status.size()) + ",\"block_rows\":" + std::to_string(block_rows(r)) +
          ",\"sweeps\":[";
     std::vector<sweep_view> sw = sweeps_of(r);
     for (size_t k = 0; k < sw.size(); k++) {
@@ -145,9 +160,9 @@ std::string factors(float f1, float o1, float f2, float o2)
            number(o2, false);
 }
 
-std::string as_text(const std::string &path, const rlload::recording &r)
+std::string as_text(const std::string &path, const view &r)
 {
-    const rlload::header_info &h = r.header();
+    const rlload::header_info &h = r.header;
     std::string t = "file: " + path + "\nformat: " + std::to_string(h.format) + "\ntitle: " + h.title +
                     "\nlabel: " + h.label + "\ncolumns: " + std::to_string(h.columns.size()) + "\n";
     std::vector<std::string> names;
@@ -159,7 +174,7 @@ std::string as_text(const std::string &path, const rlload::recording &r)
         t += "  " + std::to_string(c + 1) + "  " + padded(ci.name, w) + "  " + padded(type_name(ci.type, false), 17) +
              "  " + factors(ci.f1, ci.o1, ci.f2, ci.o2) + "\n";
     }
-    t += "rows: " + std::to_string(r.nrow()) + " (" + std::to_string(h.nrow) + " in the file, " +
+    t += "rows: " + std::to_string(r.nrow) + " (" + std::to_string(h.nrow) + " in the file, " +
          std::to_string(block_rows(r)) + " in status-data blocks)\n";
     if (h.nsd < 0) {
         t += "status items: none (status data switched off in the file)\n";
@@ -175,7 +190,7 @@ std::string as_text(const std::string &path, const rlload::recording &r)
                  "  " + factors(it.f1, it.o1, it.f2, it.o2) + "\n";
         }
     }
-    t += "status blocks: " + std::to_string(r.status().size()) + "\n";
+    t += "status blocks: " + std::to_string(r.status.size()) + "\n";
     std::vector<sweep_view> sw = sweeps_of(r);
     t += "sweeps: " + std::to_string(sw.size()) + "\n";
     if (!sw.empty() && sw[0].first > 0)
@@ -202,6 +217,6 @@ std::string as_text(const std::string &path, const rlload::recording &r)
 
 std::string rlload::describe(const std::string &path, bool json)
 {
-    recording r = recording::open(path);
-    return json ? as_json(path, r) : as_text(path, r);
+    std::shared_ptr<view> r = rlload_api::open_impl(path, {}, shown_blocks);
+    return json ? as_json(path, *r) : as_text(path, *r);
 }

@@ -56,3 +56,10 @@ struct rlload::recording::impl {
     // The file row of data row d.
     int64_t file_row(int64_t d) const;
 };
+
+namespace rlload_api {
+// What recording::open opens; items_of, when given, names the stored blocks whose items are
+// read, from the status and sweeps found (the others keep 0): for a look that needs a few.
+std::shared_ptr<rlload::recording::impl> open_impl(const std::string &path, const std::vector<int> &columns,
+                                                   std::vector<size_t> (*items_of)(const rlload::recording::impl &));
+} // namespace rlload_api

@@ -68,8 +68,9 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 // Item q of a block stands in file column q % (ncol - 1) + 2 of the block's row q / (ncol - 1),
 // and counts only when that column was loaded and the row lies inside the block; it is read
 // from there, converted with the item's factors as the reader converts it. The cells lie far
-// apart (a column's length), so each block's are read on their own, in one call each.
-void read_items(recording::impl &p, FILE *fp, const char *name)
+// apart (a column's length), so each block's are read on their own, in one call each. which
+// names the blocks read (the others keep 0); all when it is null.
+void read_items(recording::impl &p, FILE *fp, const char *name, const std::vector<size_t> *which)
 {
     const FileInfo *in = p.in.get();
     const int32_t nsd = in->nsd > 0 ? in->nsd : 0;
@@ -84,7 +85,8 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
         if (!std::binary_search(p.perm.begin(), p.perm.end(), fc))
             continue;
         col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
-        for (size_t j = 0; j < p.cuts.size(); j++) {
+        for (size_t w = 0, n = which ? which->size() : p.cuts.size(); w < n; w++) {
+            const size_t j = which ? (*which)[w] : w;
             const row_cut &c = p.cuts[j];
             size_t want = (size_t)c.len * (size_t)rule.width;
             cells.resize((size_t)c.len);
@@ -194,7 +196,13 @@ recording::~recording() = default;
 
 recording recording::open(const std::string &path, const std::vector<int> &columns)
 {
-    std::shared_ptr<impl> p = std::make_shared<impl>();
+    return recording(open_impl(path, columns, nullptr));
+}
+
+std::shared_ptr<recording::impl> rlload_api::open_impl(const std::string &path, const std::vector<int> &columns,
+                                                       std::vector<size_t> (*items_of)(const recording::impl &))
+{
+    std::shared_ptr<recording::impl> p = std::make_shared<recording::impl>();
     p->path = path;
     p->open_columns = columns;
     p->in.reset(new FileInfo);
@@ -212,13 +220,16 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
         p->sd = in->nsd >= 0 && p->perm[0] == 1;
         if (p->sd) {
             find_status(*p, p->fp, name);
-            read_items(*p, p->fp, name);
+            std::vector<size_t> which;
+            if (items_of)
+                which = items_of(*p);
+            read_items(*p, p->fp, name, items_of ? &which : nullptr);
         } else {
             p->nrow = in->nrow;
         }
         settle_view(*p);
     });
-    return recording(p);
+    return p;
 }
 
 rlload::header_info recording::read_header(const std::string &path)

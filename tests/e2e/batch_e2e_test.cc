@@ -222,8 +222,14 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
 
     driver_process p = start_driver_as_given(args);
     ASSERT_GT(p.pid, 0);
-    // Once the first file is done, the next two are on their way.
-    for (int i = 0; i < 60000 && read_file(p.errname).find("converted") == std::string::npos; i++)
+    // Once the first file is done and the next is writing its text, some are on their way.
+    auto writing = [] {
+        for (auto &name : folder_names("out"))
+            if (name.find(".txt.rlload-tmp.") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 60000 && (read_file(p.errname).find("converted") == std::string::npos || !writing()); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(p.pid, SIGINT);
     driver_result r = wait_driver(p);
@@ -233,15 +239,17 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
     // convert: interrupted ones and those never started.
     std::vector<std::string> lines = lines_of(r.err);
     size_t converted = 0, interrupted = 0, ended = 0;
-    std::vector<std::string> named;
+    std::vector<std::string> cut, never; // interrupted, not started
     for (auto &l : lines) {
         bool file_line = l.compare(0, 3, "in/") == 0;
         converted += file_line && l.find(": converted") != std::string::npos;
         interrupted += file_line && l.find(": interrupted") != std::string::npos;
         ended += file_line;
-        for (const char *what : {"rlload: interrupted: ", "rlload: not started: "})
-            if (l.compare(0, strlen(what), what) == 0)
-                named.push_back(l.substr(strlen(what)));
+        const std::string i = "rlload: interrupted: ", n = "rlload: not started: ";
+        if (l.compare(0, i.size(), i) == 0)
+            cut.push_back(l.substr(i.size()));
+        if (l.compare(0, n.size(), n) == 0)
+            never.push_back(l.substr(n.size()));
     }
     EXPECT_GE(converted, 1u);
     EXPECT_GE(interrupted, 1u) << r.err;
@@ -250,7 +258,8 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
     EXPECT_EQ(lines[ended], "rlload: 8 files: " + std::to_string(converted) + " converted, 0 skipped, 0 failed, " +
                                 std::to_string(interrupted) + " interrupted, " + std::to_string(8 - ended) +
                                 " not started");
-    EXPECT_EQ(named.size(), 8 - converted);
+    EXPECT_EQ(cut.size(), interrupted);
+    EXPECT_EQ(never.size(), 8 - ended);
     // Every output there is whole: the text of each file that got so far, its dump in the
     // folder of its stem.
     size_t whole = 0;
@@ -269,8 +278,9 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
     }
     EXPECT_GE(whole, converted);
 
-    // Run again with --skip-existing: what was converted is skipped, the rest converted, and
-    // the summary file says which was which.
+    // Run again with --skip-existing: what was converted is skipped, what never started is
+    // converted (an interrupted run may have finished its outputs before it ended: skipped
+    // then), and the summary file says which was which.
     args.insert(args.begin() + 1, {"--skip-existing", "--summary", "summary.csv"});
     driver_result again = run_driver_as_given(args);
     EXPECT_EQ(again.status, 0) << again.err;
@@ -278,15 +288,22 @@ TEST_F(BatchTest, AnInterruptedBatchLeavesNoHalfWrittenOutput)
     ASSERT_EQ(csv.size(), 9u);
     EXPECT_EQ(csv[0], "file,result,message\r");
     size_t skipped = 0;
+    auto among = [](const std::vector<std::string> &v, const std::string &f) {
+        return std::find(v.begin(), v.end(), f) != v.end();
+    };
     for (size_t i = 1; i < csv.size(); i++) {
         std::string file = "in/b" + std::to_string(i - 1) + ".rl";
-        bool was_named = std::find(named.begin(), named.end(), file) != named.end();
-        EXPECT_EQ(csv[i], file + (was_named ? ",converted," : ",skipped,") + "\r");
-        skipped += !was_named;
+        bool is_skipped = csv[i] == file + ",skipped,\r";
+        EXPECT_TRUE(is_skipped || csv[i] == file + ",converted,\r") << csv[i];
+        if (among(never, file)) {
+            EXPECT_FALSE(is_skipped) << file;
+        } else if (!among(cut, file)) {
+            EXPECT_TRUE(is_skipped) << file;
+        }
+        skipped += is_skipped;
     }
-    EXPECT_EQ(skipped, converted);
-    EXPECT_EQ(lines_of(again.err).back(), "rlload: 8 files: " + std::to_string(8 - converted) + " converted, " +
-                                              std::to_string(converted) + " skipped, 0 failed, 0 interrupted, 0 not started");
+    EXPECT_EQ(lines_of(again.err).back(), "rlload: 8 files: " + std::to_string(8 - skipped) + " converted, " +
+                                              std::to_string(skipped) + " skipped, 0 failed, 0 interrupted, 0 not started");
     for (int i = 0; i < 8; i++) {
         std::string stem = "b" + std::to_string(i);
         EXPECT_TRUE(same_file("out/" + stem + ".txt", "ref.txt")) << stem;

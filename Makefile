@@ -71,10 +71,12 @@ check-unit: build-check
 check-e2e: build-check
 	@cd $(BUILD) && ctest --output-on-failure -R '^e2e$$'
 
-# Only what the demo runs: the driver and its library.
+# Only what the demo runs: the driver and its library, and the Python module for its picture
+# when the build makes one (Debian's python3 with pybind11 found); without it, no picture.
 demo:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_driver
+	@if [ -f $(BUILD)/python/cmake_install.cmake ]; then $(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_python; fi
 	@sh demo/run.sh $(BUILD)/rlload
 
 # The program, the library with its headers, CMake package and pkg-config file, and the

@@ -19,11 +19,25 @@
 #include <unistd.h>
 #endif
 
+// Where the C library lets its stderr stream be set (glibc does), the run's log is held by
+// moving the stream and not descriptor 2: what the run names as its standard error
+// (-textfile /dev/stderr, /dev/fd/2) then still reaches the user's, as it does in a verbose
+// run, while the log it writes is held. Elsewhere descriptor 2 itself is moved.
+#if defined(__GLIBC__)
+#define HOLD_THE_STREAM 1
+#else
+#define HOLD_THE_STREAM 0
+#endif
+
 namespace {
 
 int held = -1;                  // the temporary file
-int real_err = -1;              // standard error as it was
+int real_err = -1;              // the user's standard error
 volatile sig_atomic_t holding = 0;
+#if HOLD_THE_STREAM
+FILE *held_stream = nullptr;    // the stream put in stderr's place
+FILE *user_stream = nullptr;    // stderr as it was
+#endif
 std::string (*brief)(const std::string &held) = nullptr; // what a failed end shows instead
 
 // The held text, whole (not for a signal handler).
@@ -138,6 +152,44 @@ int temporary_file()
 #endif
 }
 
+// Puts the held file in the place of standard error; false when it cannot.
+bool move_stderr()
+{
+#if HOLD_THE_STREAM
+    held_stream = fdopen(held, "w");
+    if (held_stream == nullptr)
+        return false;
+    // Unbuffered, as stderr is, so that a crash handler finds every byte in the file.
+    setvbuf(held_stream, nullptr, _IONBF, 0);
+    real_err = 2;
+    user_stream = stderr;
+    stderr = held_stream;
+    return true;
+#else
+    real_err = dup(2);
+    if (real_err >= 0 && dup2(held, 2) >= 0)
+        return true;
+    if (real_err >= 0)
+        close(real_err);
+    return false;
+#endif
+}
+
+// Puts the user's standard error back.
+void restore_stderr()
+{
+#if HOLD_THE_STREAM
+    stderr = user_stream;
+    fclose(held_stream); // the held file with it
+    held_stream = nullptr;
+#else
+    dup2(real_err, 2);
+    close(real_err);
+    close(held);
+#endif
+    real_err = held = -1;
+}
+
 } // namespace
 
 void hold_on_failure(std::string (*fn)(const std::string &held))
@@ -154,11 +206,9 @@ bool hold_begin()
     held = temporary_file();
     if (held < 0)
         return false;
-    real_err = dup(2);
-    if (real_err < 0 || dup2(held, 2) < 0) {
-        if (real_err >= 0)
-            close(real_err);
+    if (!move_stderr()) {
         close(held);
+        held = -1;
         return false;
     }
     if (!registered) {
@@ -188,8 +238,5 @@ void hold_end(bool show)
     if (show)
         show_held();
     holding = 0;
-    dup2(real_err, 2);
-    close(real_err);
-    close(held);
-    real_err = held = -1;
+    restore_stderr();
 }

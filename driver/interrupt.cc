@@ -11,19 +11,21 @@
 #include "rlload/rlload.h"
 #endif
 
-#include "emuhost/emuhost.h"
+#include "platform/platform.h"
 
 volatile sig_atomic_t batch_interrupt = 0;
 
 // Async-signal-safe: each removes fixed paths and nothing else. The plug-in's outputs are its
-// library's to remove; rlload.dll exports nothing but its entry point, so on Windows a run
-// stopped by Ctrl-C leaves its temporary files behind (never a half-written output).
+// library's to remove, the dumps the driver's own copy of the platform layer's; rlload.dll
+// exports nothing but its entry point, so on Windows a run stopped by Ctrl-C leaves the
+// temporary files of its outputs behind (never a half-written output), and the next run that
+// writes the same outputs removes them.
 static void discard_outputs()
 {
 #ifndef _WIN32
     rlload_discard_outputs();
 #endif
-    emu_discard_dump();
+    platform_discard_outputs();
 }
 
 #ifdef _WIN32

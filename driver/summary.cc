@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "emuhost/emuhost.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -42,15 +43,15 @@ bool write_summary(const std::string &path, const std::vector<std::string> &file
                    const std::vector<batch_result> &results)
 {
     std::string csv = summary_csv(files, results);
-    FILE *fp = fopen(path.c_str(), "wb");
-    if (fp == nullptr)
+    // As the host's own files are written: whole or not at all.
+    platform_output out;
+    if (!platform_create_output_at(path, &out))
         return false;
-    bool ok = fwrite(csv.data(), 1, csv.size(), fp) == csv.size() && fflush(fp) == 0;
-    int e = errno;
-    if (fclose(fp) != 0 && ok) {
-        ok = false;
-        e = errno;
+    if (fwrite(csv.data(), 1, csv.size(), out.fp) != csv.size()) {
+        int e = errno;
+        platform_drop_output(&out);
+        errno = e;
+        return false;
     }
-    errno = e;
-    return ok;
+    return platform_commit_output(&out);
 }

@@ -15,6 +15,7 @@ std::string summary_text(const std::vector<std::string> &files, const std::vecto
 // The CSV file: a line "file,result,message", then one line per file (RFC 4180, CR LF).
 std::string summary_csv(const std::vector<std::string> &files, const std::vector<batch_result> &results);
 
-// Writes summary_csv into path (replacing it). False, with errno set, when it cannot.
+// Writes summary_csv into path, replacing it only once whole. False, with errno set, when it
+// cannot.
 bool write_summary(const std::string &path, const std::vector<std::string> &files,
                    const std::vector<batch_result> &results);

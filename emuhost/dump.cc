@@ -1,27 +1,15 @@
 // dump.cc -- the emulated host's dumps: each worksheet as CSV and each notes page as text,
-// under safe file names, formed in pieces and streamed into a temporary file that is renamed
-// over its target once complete.
+// under safe file names, formed in pieces and written as the plug-in writes its outputs.
 #include "emuhost/emuhost.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "emuhost/workers.h"
+#include "platform/platform.h"
 
 std::string emu_safe_name(const std::string &name)
 {
@@ -193,120 +181,24 @@ bool write_notes(const std::string &bytes, sink out)
     return true;
 }
 
-// The temporary file being written, for emu_discard_dump; the path is complete before the
-// flag is set and the flag is cleared before the path changes, so a signal handler never
-// meets half a path.
-char pending_path[4096];
-volatile sig_atomic_t pending = 0;
-
-int open_exclusive(const char *path)
-{
-#ifdef _WIN32
-    return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-}
-
-// Before the rename the contents go to the disk, and on POSIX the folder's entry after it, so
-// that a power cut soon after the run finds the old dump or the whole new one, as the
-// plug-in's own outputs do.
-bool sync_file(FILE *fp)
-{
-    if (fflush(fp) != 0)
-        return false;
-#ifdef _WIN32
-    return _commit(_fileno(fp)) == 0;
-#else
-    return fsync(fileno(fp)) == 0;
-#endif
-}
-
-bool replace_file(const char *from, const char *to, const std::string &dir)
-{
-#ifdef _WIN32
-    (void)dir;
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = EACCES;
-    return false;
-#else
-    if (rename(from, to) != 0)
-        return false;
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-    return true;
-#endif
-}
-
-unsigned long process_id()
-{
-#ifdef _WIN32
-    return (unsigned long)_getpid();
-#else
-    return (unsigned long)getpid();
-#endif
-}
-
-// Writes a dump through write(sink) into a temporary file in dir named after the target, then
-// renames it over the target, so that an existing dump is replaced only by a whole one and an
-// interrupted run leaves none half written. False, with errno set, on any failure.
+// Writes a dump through write(sink) as one of the platform's outputs, so that it keeps their
+// rule: an existing dump is replaced only by a whole one (a link keeps the link, a replaced
+// file its mode and owner), an interrupted run leaves none half written, and a temporary file
+// that a killed run left is removed. False, with errno set, on any failure.
 template <class F>
 bool dump_file(const std::string &dir, const std::string &file, F write)
 {
-    static unsigned long counter = 0;
-    std::string target = dir + "/" + file;
-    // ".<target>.rlload-tmp.<random>", the target part cut so that the name stays a file name.
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        char tail[40];
-        snprintf(tail, sizeof tail, ".rlload-tmp.%08lx", (process_id() * 2654435761ul + ++counter) & 0xfffffffful);
-        tmp = dir + "/." + file.substr(0, 255 - 1 - strlen(tail)) + tail;
-        if (tmp.size() >= sizeof pending_path) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        pending = 0;
-        memcpy(pending_path, tmp.c_str(), tmp.size() + 1);
-        pending = 1;
-        fd = open_exclusive(tmp.c_str());
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        int e = errno;
-        pending = 0;
-        errno = e;
+    platform_output out;
+    if (!platform_create_output_at(dir + "/" + file, &out))
         return false;
-    }
-#ifdef _WIN32
-    FILE *fp = _fdopen(fd, "wb");
-#else
-    FILE *fp = fdopen(fd, "wb");
-#endif
-    bool ok = fp != nullptr && write(sink{put_file, fp}) && sync_file(fp);
+    bool ok = write(sink{put_file, out.fp});
     int e = errno;
-    if (fp == nullptr) {
-#ifdef _WIN32
-        _close(fd);
-#else
-        close(fd);
-#endif
-    } else if (fclose(fp) != 0 && ok) {
+    if (!ok) {
+        platform_drop_output(&out);
+    } else if (!platform_commit_output(&out)) {
         ok = false;
         e = errno;
     }
-    if (ok && !replace_file(tmp.c_str(), target.c_str(), dir)) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok)
-        remove(tmp.c_str());
-    pending = 0;
     errno = e;
     return ok;
 }
@@ -395,13 +287,3 @@ bool emu_dump(const emu_host *h, const std::string &dir, std::vector<emu_renamed
     return true;
 }
 
-void emu_discard_dump()
-{
-    if (pending) {
-#ifdef _WIN32
-        _unlink(pending_path);
-#else
-        unlink(pending_path);
-#endif
-    }
-}

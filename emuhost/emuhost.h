@@ -78,14 +78,12 @@ struct emu_renamed {
 };
 
 // Writes DIR/<worksheet>.csv for each worksheet and DIR/<page>.txt for each notes page (DIR
-// "" is the current folder), each into a temporary file in DIR that is renamed over its
-// target once complete. Returns false (with errno set) when a file cannot be written; the
-// dumps under other names than their safe names are added to renamed (when given).
+// "" is the current folder), each as one of the platform's outputs (platform_create_output):
+// into a temporary file in DIR that replaces its target once complete, which a signal handler
+// removes with platform_discard_outputs. Returns false (with errno set) when a file cannot be
+// written; the dumps under other names than their safe names are added to renamed (when
+// given).
 bool emu_dump(const emu_host *h, const std::string &dir, std::vector<emu_renamed> *renamed = nullptr);
-
-// Removes the temporary file of a dump being written, if any: for a signal handler
-// (async-signal-safe).
-void emu_discard_dump();
 
 // The CSV text of one worksheet (RFC 4180, CR LF records).
 std::string emu_csv(const emu_worksheet &w);

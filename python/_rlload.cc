@@ -1,12 +1,13 @@
 // _rlload.cc -- the compiled part of the Python module rlload: the reading API's recording as
 // a small low-level class (paths and texts as bytes, values straight into NumPy arrays with the
-// GIL released), rlload.Error for every refusal, the log setting, the description of a file,
-// and a worker's SIGTERM. The friendly layer (names,
-// slices, repr, docstrings, convert_many, plot) is Python, in the rlload package.
+// GIL released), an exception of rlload.Error's family for every refusal, the log setting,
+// the description of a file, and a worker's SIGTERM. The friendly layer (names, slices, repr,
+// docstrings, the exception classes, convert_many, plot) is Python, in the rlload package.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,28 @@ namespace py = pybind11;
 namespace {
 
 PyObject *error_type = nullptr;
+// Makes the exception of an error from its kind, message and errno: the package's function,
+// which picks the class (rlload.Error, or one that is also FileNotFoundError, ...). Held for
+// the life of the process, past the interpreter's own end.
+PyObject *error_factory = nullptr;
+
+void set_error(const rlload::error &e)
+{
+    PyObject *msg = PyUnicode_DecodeFSDefault(e.what());
+    if (msg == nullptr)
+        return;
+    if (error_factory == nullptr) {
+        PyErr_SetObject(error_type, msg);
+        Py_DECREF(msg);
+        return;
+    }
+    PyObject *exc = PyObject_CallFunction(error_factory, "iOi", (int)e.kind(), msg, e.os_error());
+    Py_DECREF(msg);
+    if (exc == nullptr)
+        return;
+    PyErr_SetObject((PyObject *)Py_TYPE(exc), exc);
+    Py_DECREF(exc);
+}
 
 // Texts from the file are 8-bit with no encoding of their own; Latin-1 keeps every byte.
 py::str text(const std::string &s)
@@ -47,7 +70,7 @@ void set_log(py::object path, int level, bool to_stderr)
         std::string name = bytes_of(path.cast<py::bytes>());
         fp = fopen(name.c_str(), "a");
         if (fp == nullptr)
-            throw rlload::error("Could not open log file " + name);
+            throw rlload::error("Could not open log file " + name, rlload_api::kind_of_errno(errno), errno);
     }
     rlload::set_log(fp, level);
     if (log_file)
@@ -224,12 +247,12 @@ PYBIND11_MODULE(_rlload, m)
             if (p)
                 std::rethrow_exception(p);
         } catch (const rlload::error &e) {
-            PyObject *msg = PyUnicode_DecodeFSDefault(e.what());
-            if (msg == nullptr)
-                return;
-            PyErr_SetObject(error_type, msg);
-            Py_DECREF(msg);
+            set_error(e);
         }
+    });
+    m.def("_set_error_factory", [](py::object f) {
+        Py_XDECREF(error_factory);
+        error_factory = f.inc_ref().ptr();
     });
 
     py::class_<Recording>(m, "Recording")
@@ -238,6 +261,8 @@ PYBIND11_MODULE(_rlload, m)
         .def_property_readonly("nrow", [](const Recording &r) { return r.rec.nrow(); })
         .def_property_readonly("nsweeps", [](const Recording &r) { return r.rec.nsweeps(); })
         .def_property_readonly("file_columns", [](const Recording &r) { return r.rec.file_columns(); })
+        .def("close", [](Recording &r) { r.rec.close(); }, py::call_guard<py::gil_scoped_release>())
+        .def_property_readonly("closed", [](const Recording &r) { return r.rec.closed(); })
         .def("names", &Recording::names)
         .def("header", &Recording::header)
         .def("status", &Recording::status)

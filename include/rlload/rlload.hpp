@@ -29,11 +29,28 @@
 
 namespace rlload {
 
+// What kind of refusal an error is, for callers that handle some of them on their own.
+enum class error_kind {
+    other,      // a column or sweep that is not there, a value with no five-byte form, ...
+    not_found,  // a file (or a folder on its way) that is not there
+    exists,     // an output that exists and may not be replaced without over
+    permission, // the system refused to open or create a file
+    damaged,    // a file that is no RL file, is cut short or breaks the format's capacities
+    closed,     // a read of a recording that was closed
+};
+
 // Every refusal of the API. what() is the message the command line writes for the same
 // error, without its final line feed (a message of two lines keeps the line feed between).
+// os_error() is the errno of a file the system would not open or create (0 otherwise).
 class RLLOAD_API error : public std::runtime_error {
 public:
-    explicit error(const std::string &message);
+    explicit error(const std::string &message, error_kind kind = error_kind::other, int os_error = 0);
+    error_kind kind() const { return kind_; }
+    int os_error() const { return os_error_; }
+
+private:
+    error_kind kind_;
+    int os_error_;
 };
 
 // A column descriptor as the file stores it. A stored value v stands for v * f2 + o2; f1 and
@@ -101,7 +118,13 @@ public:
 
     recording(const recording &) = default; // copies share the open file
     recording &operator=(const recording &) = default;
-    ~recording();
+    ~recording(); // the last copy closes the file
+
+    // Closes the file now, for every copy; reads and writes after it throw an error of kind
+    // closed. The header, status data and sweeps stay. Closing again does nothing; a read
+    // in flight on another thread finishes first.
+    void close();
+    bool closed() const;
 
     const std::string &path() const;
     const header_info &header() const;

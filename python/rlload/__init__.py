@@ -13,10 +13,15 @@ The values are those the rlload command line converts: each column with its scal
 the status-data blocks taken out of the data. Columns, sweeps and status-data items count
 from 1, as on the command line; columns may also be given by name. Every refusal (a damaged or
 missing file, a column or sweep that is not there) is an rlload.Error whose message is the
-command line's.
+command line's; a missing file is also a FileNotFoundError, an output that may not be replaced
+a FileExistsError, a refusal by the system a PermissionError, a damaged file a
+DamagedFileError.
 
-convert_many converts whole folders on every core or on a dask.distributed cluster; plot draws
-sweeps with matplotlib.
+A recording holds its file open until it is closed: ``with rlload.open(p) as rec:`` or
+rec.close(). len(rec) is its number of sweeps, and iterating over it gives the sweeps in order.
+
+convert_many converts whole folders on every core or on a dask.distributed cluster; plot and
+plot_status draw with matplotlib. ``python3 -m rlload`` does the same from the shell.
 """
 
 from __future__ import annotations
@@ -30,11 +35,17 @@ from typing import Iterable, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _rlload
-from ._rlload import Error
+from ._errors import DamagedFileError, Error, ExistsError, NotFoundError, PermissionDeniedError
+from ._sweep import Sweep
 
 __all__ = [
     "Error",
+    "NotFoundError",
+    "ExistsError",
+    "PermissionDeniedError",
+    "DamagedFileError",
     "Recording",
+    "Sweep",
     "Header",
     "Column",
     "Item",
@@ -45,6 +56,7 @@ __all__ = [
     "convert_many",
     "ConvertResult",
     "plot",
+    "plot_status",
 ]
 
 __version__ = "0.1.0"
@@ -126,6 +138,9 @@ class Recording:
     The header, status data and sweeps are read when it is opened; values are read from the
     file when asked for, only the bytes of the rows asked for. Row numbers count the data rows:
     the rows of stored status-data blocks are not among them.
+
+    The file stays open until close() (or the end of a with block); len() is the number of
+    sweeps, and iterating gives them in order as Sweep objects.
     """
 
     def __init__(self, path: PathLike, cols: Optional[Sequence[ColumnKey]] = None):
@@ -274,6 +289,26 @@ class Recording:
         start = int(self._sweeps[k - 1])
         return start, int(self._sweeps[k]) if k < len(self._sweeps) else self.nrow
 
+    def _x_column(self, k: int) -> Optional[int]:
+        """The column (from 1) that sweep k's status data name as its x column: that of the
+        block in force at its first row (the last block at or before it), as the worksheets
+        take it; None when it names none of the recording's columns."""
+        start = self.sweep_range(k)[0]
+        st = self.status
+        if len(st) == 0:
+            return None
+        xc = int(st["xcol"][int(np.searchsorted(st["row"][1:], start, side="right"))])
+        return xc if 1 <= xc <= len(self._columns) else None
+
+    def x(self, k: int) -> np.ndarray:
+        """The x axis of sweep k (from 1): the values of the x column its status data name,
+        or, when they name none, the row numbers within the sweep (from 0)."""
+        xc = self._x_column(k)
+        if xc is None:
+            start, stop = self.sweep_range(k)
+            return np.arange(stop - start)
+        return self.data(xc, sweep=k)
+
     # -- the file outputs -----------------------------------------------------------------
 
     def to_text(
@@ -316,11 +351,40 @@ class Recording:
 
     # -- Python's side --------------------------------------------------------------------
 
+    def close(self) -> None:
+        """Closes the file. The header, status data and sweeps stay; reading values or
+        writing an output afterwards raises rlload.Error ("recording is closed"). Closing
+        again does nothing."""
+        self._r.close()
+
+    @property
+    def closed(self) -> bool:
+        return self._r.closed
+
+    def __enter__(self) -> "Recording":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __len__(self) -> int:
+        """The number of sweeps."""
+        return self.nsweeps
+
+    def __bool__(self) -> bool:
+        # A recording without sweeps is a recording all the same.
+        return True
+
+    def __iter__(self):
+        """The sweeps in order, as Sweep objects (for k, sw in enumerate(rec, 1))."""
+        return (Sweep(self, k) for k in range(1, self.nsweeps + 1))
+
     def __repr__(self) -> str:
         cols = ", ".join(self._columns[:8]) + (", ..." if len(self._columns) > 8 else "")
         nblocks = len(self._r.status()[0]) if self._status is None else len(self._status)
+        closed = ", closed" if self.closed else ""
         return (f"<rlload.Recording {os.path.basename(self._path)!r}: {len(self._columns)} columns "
-                f"({cols}), {self.nrow} rows, {self.nsweeps} sweeps, {nblocks} status blocks>")
+                f"({cols}), {self.nrow} rows, {self.nsweeps} sweeps, {nblocks} status blocks{closed}>")
 
     def __reduce__(self):
         # A recording travels (to a process pool's worker, say) as its path and columns.
@@ -428,4 +492,4 @@ if hasattr(os, "register_at_fork"):
                         after_in_child=lambda: _rlload._hold_engine(False))
 
 from ._convert import ConvertResult, convert_many  # noqa: E402
-from ._plot import plot  # noqa: E402
+from ._plot import plot, plot_status  # noqa: E402

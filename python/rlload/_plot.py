@@ -1,15 +1,24 @@
-"""plot: sweeps of a recording drawn with matplotlib, which is needed only here."""
+"""plot and plot_status: a recording's sweeps and status data drawn with matplotlib, which is
+needed only here."""
 
 from __future__ import annotations
 
 import operator
 import os
-from typing import Sequence, Union
+from typing import List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 _HOW_TO_GET = ("rlload.plot draws with matplotlib, which is not installed. On Debian: "
                "apt-get install python3-matplotlib (a venv made with --system-site-packages sees it too).")
+
+# Sweeps drawn when none are asked for: above this, every n-th, so that a figure stays readable
+# and quick however long the recording.
+MAX_SWEEPS = 50
+# Sweeps named one by one in a legend; above this a colour bar tells them apart.
+MAX_LEGEND = 10
+# The colour map's light end is hard to see on white.
+_CMAP_END = 0.85
 
 
 def _pyplot():
@@ -20,64 +29,202 @@ def _pyplot():
     return plt
 
 
-def _sweep_xcol(rec, start: int) -> int:
-    """The x column named by the status-data block in force at a sweep's first row: the last
-    block at or before it, or the first block."""
-    st = rec.status
-    if len(st) == 0:
-        return 0
-    i = int(np.searchsorted(st["row"][1:], start, side="right"))
-    return int(st["xcol"][i])
+def _colour_map():
+    import matplotlib
+    try:
+        return matplotlib.colormaps["viridis"]
+    except AttributeError:  # matplotlib before 3.5
+        return matplotlib.cm.get_cmap("viridis")
 
 
-def plot(rec, sweep: Union[None, int, Sequence[int]] = None, cols=None, x=None, ax=None, **line_options):
-    """Draws sweeps of the recording rec: one line per sweep and column, on ax (a new figure's
-    axes when None); returns the axes.
-
-    sweep: a sweep number (from 1) or several; all sweeps when None (all rows when the
-        recording has no sweeps).
-    cols: the columns to draw (names or numbers from 1); every column but the x column when None.
-    x: the column along the x axis (name or number), "row" for the row number within the
-        sweep; when None the x column that the sweep's status data name, where there is one,
-        else the row number.
-    line_options go to matplotlib's plot (color, linewidth, ...).
-    """
-    if ax is None:
-        ax = _pyplot().subplots()[1]
-    else:
-        _pyplot()
-    if sweep is None:
-        sweeps = list(range(1, rec.nsweeps + 1)) or [None]
+def _sweep_numbers(rec, sweeps) -> Tuple[List[int], int]:
+    """The sweeps to draw and the step they were thinned by (1: none left out)."""
+    n = rec.nsweeps
+    if sweeps is None:
+        step = max(1, -(-n // MAX_SWEEPS))
+        return list(range(1, n + 1, step)), step
+    if isinstance(sweeps, str) and sweeps == "all":
+        return list(range(1, n + 1)), 1
+    if isinstance(sweeps, (str, bytes)):
+        from . import list_numbers
+        ks = list_numbers(sweeps.decode("latin-1") if isinstance(sweeps, bytes) else sweeps, sweeps=True)
     else:
         try:
-            sweeps = [operator.index(sweep)]
+            ks = [operator.index(sweeps)]
         except TypeError:
-            sweeps = [operator.index(k) for k in sweep]
+            ks = [operator.index(k) for k in sweeps]
+    if not ks:
+        raise ValueError("sweeps: none given to draw")
+    for k in ks:
+        rec.sweep_range(k)  # a sweep that is not there, with the system's message
+    return ks, 1
 
+
+def _nth(n: int) -> str:
+    suffix = "th" if 10 <= n % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
+    return f"{n}{suffix}"
+
+
+def _list_text(ks: Sequence[int]) -> str:
+    """Sweep numbers as runs: "1 to 5, 7, 9 to 12"."""
+    runs = []
+    for k in ks:
+        if runs and k == runs[-1][1] + 1:
+            runs[-1][1] = k
+        else:
+            runs.append([k, k])
+    if len(runs) > 6:
+        return f"{len(ks)} sweeps from {ks[0]} to {ks[-1]}"
+    return ", ".join(str(a) if a == b else f"{a}, {b}" if b == a + 1 else f"{a} to {b}" for a, b in runs)
+
+
+def _title(rec, ks: List[int], step: int) -> str:
+    name = os.path.basename(rec.path)
+    if not ks:
+        return f"{name}: all {rec.nrow} rows (no sweeps)"
+    if step > 1:
+        return (f"{name}: every {_nth(step)} of {rec.nsweeps} sweeps, {ks[0]} to {ks[-1]} "
+                f"(sweeps=\"all\" draws every one)")
+    return f"{name}: sweep{'s' if len(ks) > 1 else ''} {_list_text(ks)}"
+
+
+def _axes(plt, ax, n: int, what: str):
+    """n axes stacked with one x axis: a new figure's, or those given (one per column)."""
+    if ax is None:
+        size = dict(sharex=True, squeeze=False, figsize=(8, 1.4 + 1.8 * n))
+        try:
+            fig, axes = plt.subplots(n, 1, layout="constrained", **size)
+        except TypeError:  # matplotlib before 3.5
+            fig, axes = plt.subplots(n, 1, constrained_layout=True, **size)
+        return fig, list(axes[:, 0])
+    axes = list(ax) if isinstance(ax, (list, tuple, np.ndarray)) else [ax]
+    axes = list(np.ravel(axes))
+    if len(axes) != n:
+        raise ValueError(f"ax: {n} axes are needed, one per {what}; {len(axes)} given")
+    return axes[0].figure, axes
+
+
+def _unique(cols: Sequence[int]) -> List[int]:
+    return list(dict.fromkeys(cols))
+
+
+def plot(rec, sweeps=None, cols=None, x=None, ax=None):
+    """Draws sweeps of the recording rec, one axis per column, stacked with one x axis, each
+    labelled with its column's name; returns the matplotlib Figure.
+
+    sweeps: a sweep number (from 1), several, a list text such as "1,3,[5:9]", or "all". When
+        None, every sweep up to 50 of them; above that every n-th, so that at most 50 are
+        drawn, and the title says so. A recording without sweeps is drawn whole.
+    cols: the columns to draw (names or numbers from 1); every column when None. The column
+        along x is never drawn against itself.
+    x: the column along x (name or number) or "row" for the row number within the sweep. When
+        None, the x column that the sweeps' status data name, where it increases within every
+        sweep drawn; otherwise the row number.
+    ax: the axes to draw on, one per column; a new figure's when None.
+
+    The sweeps are overlaid in the colours of a colour map, named in a legend up to 10 of them,
+    told apart by a colour bar above that.
+    """
+    plt = _pyplot()
+    ks, step = _sweep_numbers(rec, sweeps)
     names = rec.columns
-    for k in sweeps:
-        if k is None:
-            start, stop = 0, rec.nrow
-        else:
-            start, stop = rec.sweep_range(k)
-        if x is None:
-            xc = _sweep_xcol(rec, start) if k is not None else 0
-            xcol = xc if 1 <= xc <= len(names) else None
-        elif x == "row":
+    wanted = rec._col_numbers(cols)[0] if cols is not None else list(range(1, len(names) + 1))
+
+    if x is None:
+        found = {rec._x_column(k) for k in ks}
+        xcol = found.pop() if len(found) == 1 else None
+    elif isinstance(x, str) and x == "row":
+        xcol = None
+    else:
+        nums, single = rec._col_numbers(x)
+        if not single:
+            raise ValueError("x takes one column")
+        xcol = nums[0]
+
+    readcols = _unique(wanted + ([xcol] if xcol else []))
+    at = {c: i for i, c in enumerate(readcols)}
+    spans = [rec.sweep_range(k) for k in ks] or [(0, rec.nrow)]
+    values = rec.data(readcols, sweep=ks) if ks else rec.data(readcols)
+    cuts = np.cumsum([b - a for a, b in spans])[:-1]
+    pieces = np.split(values, cuts)
+
+    if x is None and xcol is not None:
+        if not all(np.all(np.diff(p[:, at[xcol]]) > 0) for p in pieces):
             xcol = None
+    ycols = [c for c in wanted if c != xcol]
+    if not ycols:
+        if x is not None:
+            raise ValueError(f"nothing to draw: the columns asked for are the x column {names[xcol - 1]!r}")
+        xcol, ycols = None, wanted
+
+    fig, axes = _axes(plt, ax, len(ycols), "column")
+    cmap = _colour_map()
+    colours = ["C0"] if len(pieces) == 1 else [cmap(_CMAP_END * i / (len(pieces) - 1)) for i in range(len(pieces))]
+    for a, c in zip(axes, ycols):
+        for i, p in enumerate(pieces):
+            xs = p[:, at[xcol]] if xcol else np.arange(len(p))
+            a.plot(xs, p[:, at[c]], color=colours[i], linewidth=0.8, label=f"sweep {ks[i]}" if ks else names[c - 1])
+        a.set_ylabel(names[c - 1])
+    axes[-1].set_xlabel(names[xcol - 1] if xcol else ("row in sweep" if ks else "row"))
+    if ks and len(ks) <= MAX_LEGEND:
+        axes[0].legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))  # beside, never over
+    elif ks:
+        import matplotlib
+        bar = matplotlib.cm.ScalarMappable(norm=matplotlib.colors.Normalize(ks[0], ks[-1]),
+                                           cmap=matplotlib.colors.ListedColormap(colours))
+        fig.colorbar(bar, ax=axes, label="sweep", aspect=50)
+    fig.suptitle(_title(rec, ks, step))
+    return fig
+
+
+def _item_names(rec, items) -> List[str]:
+    from . import Error
+
+    fields = list(rec.status.dtype.names[3:])
+    if items is None:
+        return fields
+    if isinstance(items, (str, bytes, int, np.integer)):
+        items = [items]
+    out = []
+    for it in items:
+        if isinstance(it, bytes):
+            it = it.decode("latin-1")
+        if isinstance(it, str):
+            if it not in fields:
+                raise Error(f"No such status item {it!r}; the recording's items are: " + ", ".join(fields))
+            out.append(it)
         else:
-            xcol = rec._col_numbers(x)[0][0]
-        if cols is None:
-            ycols = [j for j in range(1, len(names) + 1) if j != xcol]
-        else:
-            ycols = rec._col_numbers(cols)[0]
-        v = rec.data(ycols + ([xcol] if xcol else []), rows=(start, stop))
-        xs = v[:, -1] if xcol else np.arange(stop - start)
-        for j, c in enumerate(ycols):
-            label = names[c - 1] if k is None else f"sweep {k}: {names[c - 1]}"
-            ax.plot(xs, v[:, j], label=label, **line_options)
-        ax.set_xlabel(names[xcol - 1] if xcol else "row")
-    ax.set_title(os.path.basename(rec.path))
-    if len(ax.lines) <= 12:
-        ax.legend()
-    return ax
+            n = operator.index(it)
+            if not 1 <= n <= len(fields):
+                raise Error(f"No such status item {n}, number of items={len(fields)}.")
+            out.append(fields[n - 1])
+    return out
+
+
+def plot_status(rec, items=None, ax=None):
+    """Draws the status items of the recording rec against the sweep each block stands in
+    (0 before the first sweep; the block number when the recording has no sweeps), one axis
+    per item, stacked with one x axis; returns the matplotlib Figure.
+
+    items: the items to draw, by name or number (from 1, as -sditem counts them); all when None.
+    ax: the axes to draw on, one per item; a new figure's when None.
+    """
+    plt = _pyplot()
+    st = rec.status
+    names = _item_names(rec, items)
+    if len(st) == 0 or not names:
+        raise ValueError(f"{os.path.basename(rec.path)} has no status data to draw")
+    if rec.nsweeps:
+        xs, xlabel = np.searchsorted(rec.sweeps, st["row"], side="right"), "sweep"
+    else:
+        xs, xlabel = np.arange(1, len(st) + 1), "status-data block"
+    fig, axes = _axes(plt, ax, len(names), "item")
+    marker = "o" if len(st) <= 200 else None  # dots for a few blocks; many would make one thick line
+    for a, n in zip(axes, names):
+        a.plot(xs, st[n], marker=marker, markersize=3, linewidth=0.8, color="C0")
+        a.set_ylabel(n)
+    axes[-1].set_xlabel(xlabel)
+    from matplotlib.ticker import MaxNLocator
+    axes[-1].xaxis.set_major_locator(MaxNLocator(integer=True))
+    fig.suptitle(f"{os.path.basename(rec.path)}: status data, {len(st)} blocks")
+    return fig

@@ -69,9 +69,9 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
     try {
         fn(ctx);
     } catch (const run_ended &) {
-        std::string text = message_of(fatal_text());
+        rlload::error e = fatal_error(message_of(fatal_text()), fatal_format(), fatal_errno());
         fatal_forget();
-        throw rlload::error(text);
+        throw e;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/lists.h"
 #include "rlfile/fileinfo.h"
+#include "rlload/rlload.hpp"
 
 namespace rlload_api {
 
@@ -21,6 +22,13 @@ void engine_run(F f)
 {
     engine_call([](void *c) { (*(F *)c)(); }, &f);
 }
+
+// The error of a run that the engine ended with message, formed from format (the one that
+// fatal_format gives), with errno os_error as the failure left it: its kind told from which
+// message it is (errors.cc).
+rlload::error fatal_error(const std::string &message, const char *format, int os_error);
+// The kind of a file the system would not open or create, from its errno.
+rlload::error_kind kind_of_errno(int os_error);
 
 // Takes (true) or gives back (false) the engine lock around a fork, so that no other thread
 // is inside a run when the process is copied; the child gives back its copy too.

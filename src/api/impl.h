@@ -43,7 +43,8 @@ struct rlload::recording::impl {
     std::vector<rlload::status_block> status;
     std::vector<int64_t> sweeps;
 
-    // The file as opened, read under its lock; reads on more threads open it again.
+    // The file as opened, read under its lock; reads on more threads open it again. None
+    // once the recording is closed.
     FILE *fp = nullptr;
     std::mutex read_lock;
 
@@ -58,6 +59,10 @@ struct rlload::recording::impl {
 };
 
 namespace rlload_api {
+// Throws the error of a read or write of a closed recording: check_open with its read_lock
+// held, check_open_now taking it.
+void check_open(const rlload::recording::impl &p);
+void check_open_now(rlload::recording::impl &p);
 // What recording::open opens; items_of, when given, names the stored blocks whose items are
 // read, from the status and sweeps found (the others keep 0): for a look that needs a few.
 std::shared_ptr<rlload::recording::impl> open_impl(const std::string &path, const std::vector<int> &columns,

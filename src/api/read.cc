@@ -50,11 +50,12 @@ bool same_file(FILE *a, FILE *b)
            sa.st_ino == sb.st_ino;
 }
 
+// A file that no longer holds the rows its header promised when it was opened.
 void fail(const recording::impl &p, int rc)
 {
     if (rc == COLREAD_SEEK_FAILED)
-        throw rlload::error(strfmt("Problem seeking data for file %s!", p.path));
-    throw rlload::error(strfmt("Unexpected end of file %s", p.path));
+        throw rlload::error(strfmt("Problem seeking data for file %s!", p.path), rlload::error_kind::damaged);
+    throw rlload::error(strfmt("Unexpected end of file %s", p.path), rlload::error_kind::damaged);
 }
 
 void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, int64_t count, float *out)
@@ -63,32 +64,14 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
     for (int c : cols)
         rules.push_back(col_rule_for(p.in.get(), p.perm[(size_t)c - 1] - 1, p.sd, p.marks.data(),
                                      (int32_t)p.marks.size()));
-    if (count <= 0 || rules.empty())
-        return;
-
     int64_t values = count * (int64_t)rules.size();
     unsigned hw = std::thread::hardware_concurrency();
     int nthreads = (int)std::min<int64_t>(hw ? hw : 1, values / rlload_api::thread_values);
     nthreads = std::min<int64_t>(nthreads, count / PIECE_ROWS);
-    if (nthreads <= 1) {
-        std::lock_guard<std::mutex> lock(p.read_lock);
-        int rc = read_range(p, rules, p.fp, first, count, out);
-        if (rc != COLREAD_OK)
-            fail(p, rc);
-        return;
-    }
 
-    // Whole pieces per thread; each thread its own stream of the same file.
+    // Whole pieces per thread; each thread its own stream of the same file, opened while the
+    // recording cannot be closed.
     std::vector<FILE *> streams;
-    for (int t = 0; t < nthreads; t++) {
-        FILE *fp = platform_fopen(p.path.c_str(), "rb");
-        if (fp == nullptr || !same_file(fp, p.fp)) {
-            if (fp)
-                fclose(fp);
-            break;
-        }
-        streams.push_back(fp);
-    }
     struct closer {
         std::vector<FILE *> &s;
         ~closer()
@@ -97,12 +80,26 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
                 fclose(fp);
         }
     } cl{streams};
-    if ((int)streams.size() < nthreads) {
+    {
         std::lock_guard<std::mutex> lock(p.read_lock);
-        int rc = read_range(p, rules, p.fp, first, count, out);
-        if (rc != COLREAD_OK)
-            fail(p, rc);
-        return;
+        rlload_api::check_open(p);
+        if (count <= 0 || rules.empty())
+            return;
+        for (int t = 0; nthreads > 1 && t < nthreads; t++) {
+            FILE *fp = platform_fopen(p.path.c_str(), "rb");
+            if (fp == nullptr || !same_file(fp, p.fp)) {
+                if (fp)
+                    fclose(fp);
+                break;
+            }
+            streams.push_back(fp);
+        }
+        if (nthreads <= 1 || (int)streams.size() < nthreads) {
+            int rc = read_range(p, rules, p.fp, first, count, out);
+            if (rc != COLREAD_OK)
+                fail(p, rc);
+            return;
+        }
     }
 
     int64_t pieces = (count + PIECE_ROWS - 1) / PIECE_ROWS;
@@ -123,8 +120,10 @@ void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, 
             fail(p, rc);
 }
 
-void check_columns(const recording::impl &p, const std::vector<int> &cols)
+// A read of an open recording, of columns it has.
+void check_read(recording::impl &p, const std::vector<int> &cols)
 {
+    rlload_api::check_open_now(p);
     for (int c : cols)
         if (c < 1 || c > (int)p.perm.size())
             throw rlload::error(strfmt("No such column %d, number of columns=%d.", c, (int)p.perm.size()));
@@ -144,7 +143,7 @@ void sweep_span(const recording::impl &p, int s, int64_t *a, int64_t *b)
 
 void recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t count, float *out) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     if (first < 0 || count < 0 || first > p_->nrow || count > p_->nrow - first)
         throw rlload::error(strfmt("No such rows %li to %li, number of rows=%li.", first, first + count - 1,
                                    p_->nrow));
@@ -153,7 +152,7 @@ void recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t c
 
 std::vector<float> recording::read_rows(const std::vector<int> &cols, int64_t first, int64_t count) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     std::vector<float> v((size_t)(count > 0 ? count : 0) * cols.size());
     read_rows(cols, first, count, v.data());
     return v;
@@ -172,7 +171,7 @@ int64_t recording::sweep_rows(const std::vector<int> &sweeps) const
 
 void recording::read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps, float *out) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     sweep_rows(sweeps); // every sweep checked before anything is read
     for (int s : sweeps) {
         int64_t a, b;
@@ -184,7 +183,7 @@ void recording::read_sweeps(const std::vector<int> &cols, const std::vector<int>
 
 std::vector<float> recording::read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps) const
 {
-    check_columns(*p_, cols);
+    check_read(*p_, cols);
     std::vector<float> v((size_t)sweep_rows(sweeps) * cols.size());
     read_sweeps(cols, sweeps, v.data());
     return v;

@@ -189,10 +189,34 @@ int64_t recording::impl::file_row(int64_t d) const
     return d + cut_before[j];
 }
 
-rlload::error::error(const std::string &message) : std::runtime_error(message) {}
+void rlload_api::check_open(const recording::impl &p)
+{
+    if (p.fp == nullptr)
+        throw rlload::error("recording is closed", rlload::error_kind::closed);
+}
+
+void rlload_api::check_open_now(recording::impl &p)
+{
+    std::lock_guard<std::mutex> lock(p.read_lock);
+    check_open(p);
+}
 
 recording::recording(std::shared_ptr<impl> p) : p_(std::move(p)) {}
 recording::~recording() = default;
+
+void recording::close()
+{
+    std::lock_guard<std::mutex> lock(p_->read_lock);
+    if (p_->fp)
+        fclose(p_->fp);
+    p_->fp = nullptr;
+}
+
+bool recording::closed() const
+{
+    std::lock_guard<std::mutex> lock(p_->read_lock);
+    return p_->fp == nullptr;
+}
 
 recording recording::open(const std::string &path, const std::vector<int> &columns)
 {

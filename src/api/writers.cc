@@ -37,7 +37,8 @@ void load(const recording::impl &p, loaded &l)
 
 void recording::write_text(const std::string &path, const text_options &opt) const
 {
-    const impl &p = *p_;
+    impl &p = *p_;
+    check_open_now(p); // a closed recording writes nothing, though the writers read by name
     engine_run([&] {
         check_name(p.path);
         check_name(path);
@@ -58,7 +59,8 @@ void recording::write_text(const std::string &path, const text_options &opt) con
 
 std::string recording::write_rl(const std::string &name, const rl_options &opt) const
 {
-    const impl &p = *p_;
+    impl &p = *p_;
+    check_open_now(p);
     std::string written;
     engine_run([&] {
         check_name(p.path);
@@ -82,7 +84,8 @@ std::string recording::write_rl(const std::string &name, const rl_options &opt) 
 
 void recording::write_sdlist(const std::string &path, bool over) const
 {
-    const impl &p = *p_;
+    impl &p = *p_;
+    check_open_now(p);
     engine_run([&] {
         check_name(p.path);
         check_name(path);
@@ -97,7 +100,8 @@ void recording::write_sdlist(const std::string &path, bool over) const
 
 void recording::write_header(const std::string &path) const
 {
-    const impl &p = *p_;
+    impl &p = *p_;
+    check_open_now(p);
     engine_run([&] {
         check_name(path);
         // The header file holds the header lines alone, which the recording keeps as read.

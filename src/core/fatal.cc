@@ -7,6 +7,8 @@
 static fatal_hook_fn the_hook = nullptr;
 static fatal_cleanup *cleanups = nullptr;
 static std::string last_text;
+static const char *last_format = nullptr;
+static int last_errno = 0;
 
 fatal_hook_fn set_fatal_hook(fatal_hook_fn hook)
 {
@@ -20,14 +22,28 @@ const std::string &fatal_text()
     return last_text;
 }
 
+const char *fatal_format()
+{
+    return last_format;
+}
+
+int fatal_errno()
+{
+    return last_errno;
+}
+
 void fatal_forget()
 {
     last_text.clear();
+    last_format = nullptr;
+    last_errno = 0;
 }
 
-void fatal_note(const std::string &text)
+void fatal_note(const std::string &text, const char *format, int os_error)
 {
     last_text = text;
+    last_format = format;
+    last_errno = os_error;
 }
 
 void fatal_push(fatal_cleanup *c)

@@ -6,6 +6,7 @@
 // run is kept.
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 #include "core/msg.h"
@@ -17,10 +18,15 @@ typedef void (*fatal_hook_fn)();
 fatal_hook_fn set_fatal_hook(fatal_hook_fn hook);
 
 // The text of the message that ended the run, whatever its channel and level let through;
-// empty until a fatal message is formed. fatal_forget empties it.
+// empty until a fatal message is formed. fatal_forget empties it. With the text are kept its
+// format (which message it is, whatever it names) and errno as the failure left it, before
+// anything else could change it: a caller that tells a missing file from a refused one
+// needs both.
 const std::string &fatal_text();
+const char *fatal_format();
+int fatal_errno();
 void fatal_forget();
-void fatal_note(const std::string &text);
+void fatal_note(const std::string &text, const char *format = nullptr, int os_error = 0);
 
 // Something to run before the process ends, such as writing out a buffered file, so that
 // what was written before a fatal error stays in the file. Kept in a list by the owner's
@@ -37,8 +43,9 @@ void fatal_pop(fatal_cleanup *c);
 template <class... A>
 [[noreturn]] void fatal_at(int level, const char *fmt, const A &...a)
 {
+    const int os_error = errno;
     std::string s = strfmt(fmt, a...);
-    fatal_note(s);
+    fatal_note(s, fmt, os_error);
     msg_out(&s[0], level);
     fatal_exit();
 }
@@ -54,8 +61,9 @@ template <class... A>
 template <class... A>
 [[noreturn]] void fatal_log(const char *fmt, const A &...a)
 {
+    const int os_error = errno;
     std::string s = strfmt(fmt, a...);
-    fatal_note(s);
+    fatal_note(s, fmt, os_error);
     log_write(s);
     fatal_exit();
 }

@@ -166,7 +166,8 @@ void single_file_road(RunState &rs)
     else
         load_file(rs.ifilename, fi, &rs.c_list);
 
-    FILE *list = o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER]) : nullptr;
+    FILE *list =
+        o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER], DASH_IS_STDOUT) : nullptr;
 
     sd_alloc(fi->nsd);
     if (streamed) {
@@ -205,7 +206,7 @@ void single_file_road(RunState &rs)
         save_rlfile(rs.ofilename, fi, &rs.oc_list, o.flag[FLAG_OVER]);
         fi->stream = nullptr;
     } else if (o.value[OPT_TEXTFILE]) {
-        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem);
+        export_textfile(rs.textfilename, fi, &rs.oc_list, &rs.os_list, delim, sep, sditem, DASH_IS_STDOUT);
     }
 
     close_sdlist(&rs.sdlist);
@@ -270,7 +271,7 @@ void run(HWND window, char *cmdline)
 
     if (o.value[OPT_HEADERFILE]) {
         take_name(o.value[OPT_HEADERFILE], rs.headerfilename);
-        write_headerfile(rs.headerfilename, &rs.fi);
+        write_headerfile(rs.headerfilename, &rs.fi, DASH_IS_STDOUT);
     }
 
     msgf(1, "Freeing allocated memory.....");

@@ -1,5 +1,5 @@
-// exists.cc -- the overwrite rule: the existence test (a file exists when it opens for
-// reading) and the creation of the file under the rule, on the writer's own channel.
+// exists.cc -- the overwrite rule: the existence test (asked of the file system, never by
+// opening the file) and the creation of the file under the rule, on the writer's own channel.
 #include "output/exists.h"
 
 #include "core/msg.h"
@@ -10,17 +10,14 @@ const char file_exists_text[] = "A file of the same name (%s) already exists, an
 
 int file_exists(const char *name)
 {
-    FILE *fp = platform_fopen(name, "rb");
-    if (fp == nullptr)
-        return 0;
-    fclose(fp);
-    return 1;
+    return platform_output_exists(name) ? 1 : 0;
 }
 
-void create_checked(outfile *of, const char *name, int over, const char *notice, rule_channel channel)
+void create_checked(outfile *of, const char *name, int over, const char *notice, rule_channel channel,
+                    dash_rule dash)
 {
     const bool to_log = channel == RULE_LOG;
-    if (file_exists(name)) {
+    if (!names_stdout(name, dash) && file_exists(name)) {
         if (!over) {
             if (to_log)
                 fatal_log(file_exists_text, name);
@@ -31,7 +28,7 @@ void create_checked(outfile *of, const char *name, int over, const char *notice,
         else
             msgf(1, "%s", notice);
     }
-    if (!outfile_create(of, name)) {
+    if (!outfile_create(of, name, dash)) {
         if (to_log)
             fatal_log("Could not open file %s for output.\n", name);
         fatal_msg("Could not open file %s for output.\n", name);

@@ -4,7 +4,8 @@
 
 #include "output/outfile.h"
 
-// 1 when name opens for reading (so one that exists but cannot be read counts as absent).
+// 1 when name exists: a file, a folder, a device or a FIFO, asked without opening it (so a
+// FIFO is never waited on). A link counts as what it names, followed as the writers follow it.
 int file_exists(const char *name);
 
 // The refusal of the overwrite rule.
@@ -17,5 +18,7 @@ enum rule_channel { RULE_LOG, RULE_MSG };
 // The rule, then the file: an existing name ends the run with file_exists_text unless over
 // is set, when notice (no line end) is reported and the file is made anyway; a file that
 // cannot be made ends the run with "Could not open file %s for output.\n". All on channel.
-// The existing file is not touched until the writer commits.
-void create_checked(outfile *of, const char *name, int over, const char *notice, rule_channel channel);
+// The existing file is not touched until the writer commits. Standard output (a dash, when
+// dash says so) exists for nobody.
+void create_checked(outfile *of, const char *name, int over, const char *notice, rule_channel channel,
+                    dash_rule dash = DASH_IS_FILE);

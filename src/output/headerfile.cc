@@ -6,10 +6,10 @@
 #include "core/outbuf.h"
 #include "output/outfile.h"
 
-void write_headerfile(const char *name, const FileInfo *fi)
+void write_headerfile(const char *name, const FileInfo *fi, dash_rule dash)
 {
     outfile of;
-    if (!outfile_create(&of, name))
+    if (!outfile_create(&of, name, dash))
         fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
     {
         outbuf ob(outfile_stream(&of));

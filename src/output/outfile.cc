@@ -1,6 +1,8 @@
 // outfile.cc -- an output file from its creation to its commit, dropped on any other end.
 #include "output/outfile.h"
 
+#include <cstring>
+
 static void drop_cleanup(void *ctx)
 {
     outfile_drop((outfile *)ctx);
@@ -21,11 +23,16 @@ outfile::~outfile()
     outfile_drop(this);
 }
 
-bool outfile_create(outfile *of, const char *name)
+bool names_stdout(const char *name, dash_rule dash)
+{
+    return dash == DASH_IS_STDOUT && strcmp(name, "-") == 0;
+}
+
+bool outfile_create(outfile *of, const char *name, dash_rule dash)
 {
     outfile_drop(of);
     of->name = name;
-    if (!platform_create_output(name, &of->po))
+    if (!(names_stdout(name, dash) ? platform_create_stdout(&of->po) : platform_create_output(name, &of->po)))
         return false;
     fatal_push(&of->cleanup);
     return true;

@@ -21,14 +21,22 @@ struct outfile {
     outfile &operator=(const outfile &) = delete;
 };
 
+// Whether a name of one dash stands for standard output, as on the command line (-textfile,
+// -headerfile, -sdfile), or is a file name like any other (command files, the reading API).
+enum dash_rule { DASH_IS_FILE, DASH_IS_STDOUT };
+
+// Whether name under rule dash is standard output.
+bool names_stdout(const char *name, dash_rule dash);
+
 // The stream to write; 0 when the file is not open.
 inline FILE *outfile_stream(const outfile *of)
 {
     return of->po.fp;
 }
 
-// Creates name. False when it cannot be created; the caller ends the run with its own message.
-bool outfile_create(outfile *of, const char *name);
+// Creates name (standard output when dash says so). False when it cannot be created; the
+// caller ends the run with its own message.
+bool outfile_create(outfile *of, const char *name, dash_rule dash = DASH_IS_FILE);
 
 // The written contents replace the target. A stream that reports an error (a full disk), or
 // a replacement that fails, ends the run with "Error writing file %s\n": the target is then

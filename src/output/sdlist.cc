@@ -5,11 +5,11 @@
 #include "core/msg.h"
 #include "output/exists.h"
 
-FILE *open_sdlist(outfile *of, const char *name, int over)
+FILE *open_sdlist(outfile *of, const char *name, int over, dash_rule dash)
 {
     if (name == nullptr)
         return nullptr;
-    create_checked(of, name, over, "Overwriting existing SD list file.", RULE_MSG);
+    create_checked(of, name, over, "Overwriting existing SD list file.", RULE_MSG, dash);
     msgf(1, "Writing sd list file...\n");
     return outfile_stream(of);
 }

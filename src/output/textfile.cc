@@ -7,11 +7,11 @@
 #include "output/outfile.h"
 
 void export_textfile(const char *name, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
-                     const char *delim, const char *sep, int32_t sditem)
+                     const char *delim, const char *sep, int32_t sditem, dash_rule dash)
 {
     outfile of;
     // Binary: the export writes the host's CR LF line ends itself, on every platform.
-    if (!outfile_create(&of, name))
+    if (!outfile_create(&of, name, dash))
         fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
     msgf(1, "\nWriting Origin-readable text output to file:  %s\n", name);
     write_textfile(outfile_stream(&of), fi, oc_list, os_list, delim, sep, sditem);

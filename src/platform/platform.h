@@ -90,21 +90,47 @@ const std::string *platform_sandbox();
 // contents go to a temporary file in the target's own folder, ".<name>.rlload-tmp.<random>",
 // created exclusively (a name that exists, a planted link included, is never opened), and
 // replace the target by one rename once they were written, flushed and closed without error.
-// A run that fails, is refused or is killed leaves the target as it was; a kill can leave a
-// stray temporary file, which nothing reads. Links are followed: the file a link names is
-// replaced and the link stays. A target that exists and is no regular file (a device, a pipe)
-// holds no file to lose and is written straight, as before.
+// A run that fails, is refused or is killed leaves the target as it was. While it is written
+// the temporary file is marked as being written (an advisory lock on POSIX, the open file
+// itself on Windows); a kill can leave one behind, and the next output made for the same
+// target removes those whose mark it can take, never one still being written.
+//
+// Links are followed as the kernel follows them, one component at a time, and the file a link
+// names is replaced while the link stays; a link in a sticky folder that everyone may write
+// is followed only when it belongs to the caller or to the folder's owner (whatever the
+// system's own setting for this), and a chain of more than 40 links is a loop: both refuse the
+// output. A target that exists and is no regular file (a device, a pipe, a FIFO, a terminal)
+// holds no file to lose and is written straight; a name that leads to a descriptor of the
+// process (/dev/stdout, /dev/stderr, /dev/fd/N) is written through that descriptor itself,
+// whatever it is, so that a pipe or socket gets the bytes and a file opened for appending
+// keeps what it held.
 struct platform_output {
-    FILE *fp;           // the stream to write; 0 when none is open
-    int slot;           // the temporary file's entry in the table of platform_discard_outputs;
-                        // -1 when written straight
-    std::string target; // the file the contents replace, links followed
-    unsigned keep;      // what of the old target the new file keeps (Windows: its attributes)
+    FILE *fp = nullptr;  // the stream to write; 0 when none is open
+    int slot = -1;       // the temporary file's entry in the table of platform_discard_outputs;
+                         // -1 when written straight
+    std::string target;  // the file the contents replace, links followed
+    unsigned keep = 0;   // what of the old target the new file keeps (Windows: its attributes)
+    intptr_t hold = -1;  // what marks the temporary file as being written until it is renamed
+                         // or removed (a descriptor or handle); -1 when nothing does
 };
 
-// Creates the output for name. False when it cannot: no such folder, a folder that cannot be
-// written, a target that is a folder or that could not be written in place (read-only).
+// Creates the output for name. False, with errno set, when it cannot: no such folder, a
+// folder that cannot be written, a target that is a folder or that could not be written in
+// place (read-only), a link refused or looping, a descriptor that is not open for writing.
 bool platform_create_output(const char *name, platform_output *out);
+
+// The same for a path taken exactly as it is written, with no search without regard to case:
+// for a host's own files, whose names it made itself.
+bool platform_create_output_at(const std::string &path, platform_output *out);
+
+// Standard output as an output, written straight through its descriptor.
+bool platform_create_stdout(platform_output *out);
+
+// Whether an output for name would meet something that exists, asked without opening it (a
+// FIFO would wait for a writer): the name found as platform_fopen finds it, links followed as
+// platform_create_output follows them. A link that is refused or loops leads nowhere: false,
+// and the creation then fails.
+bool platform_output_exists(const char *name);
 
 // The contents replace the target. False on any error of the writing, the flush, the close or
 // the rename: the temporary file is then removed and the target is as it was.

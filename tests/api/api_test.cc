@@ -5,6 +5,10 @@
 // standard error, and the entry point afterwards runs as it did before.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -244,6 +248,52 @@ TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
     EXPECT_EQ(bits(one), bits(many));
 }
 
+int open_descriptors()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (d && readdir(d))
+        n++;
+    if (d)
+        closedir(d);
+    return n;
+}
+
+TEST_F(ReadingApiRuns, CloseReleasesTheFileForEveryCopyAndKeepsWhatWasRead)
+{
+    write_file("f.rl", fx_bytes(kinds()));
+    rlload::recording::open("f.rl"); // the engine's own streams, opened once
+    const int before = open_descriptors();
+    rlload::recording rec = rlload::recording::open("f.rl");
+    EXPECT_EQ(open_descriptors(), before + 1);
+    std::vector<float> whole = rec.read_rows({1, 2, 3}, 0, rec.nrow());
+    rlload::recording copy = rec;
+    copy.close();
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_TRUE(rec.closed());
+    copy.close(); // again: nothing to do
+    EXPECT_EQ(rec.nsweeps(), 4);
+    EXPECT_EQ(rec.status().size(), 5u);
+    EXPECT_EQ((size_t)rec.nrow() * 3, whole.size());
+    std::vector<std::function<void()>> reads = {
+        [&] { rec.read_rows({1}, 0, 1); },
+        [&] { rec.read_sweeps({1}, {}); },
+        [&] { rec.write_text("t.txt"); },
+        [&] { rec.write_header("h.txt"); },
+    };
+    for (auto &read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "a closed recording was read";
+        } catch (const rlload::error &e) {
+            EXPECT_STREQ(e.what(), "recording is closed");
+            EXPECT_EQ(e.kind(), rlload::error_kind::closed);
+        }
+    }
+    EXPECT_FALSE(file_present("t.txt"));
+    EXPECT_FALSE(file_present("h.txt"));
+}
+
 TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
 {
     fx_file f = kinds();
@@ -254,25 +304,41 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
     run_result before = run_plugin("good.rl -textfile out.txt");
     std::string before_text = read_file("out.txt");
 
+    mkdir("folder.rl", 0755);
     struct refusal {
         std::function<void()> call;
         std::string message;
+        rlload::error_kind kind;
+        int os_error;
     };
+    const rlload::error_kind other = rlload::error_kind::other, damaged = rlload::error_kind::damaged;
     std::vector<refusal> table = {
-        {[] { rlload::recording::open("cut.rl"); }, "Unexpected end of file cut.rl"},
-        {[] { rlload::recording::open("notrl.rl"); }, "This is not a Run Ledger file!"},
-        {[] { rlload::recording::open("none.rl"); }, "Could not open input file none.rl for reading"},
-        {[] { rlload::recording::open("good.rl", {1, 4}); }, "No such column 4, number of columns=3."},
-        {[] { rlload::recording::open(std::string(300, 'n')); }, "Name too long: " + std::string(300, 'n')},
-        {[] { rlload::recording::open("good.rl").read_rows({4}, 0, 1); }, "No such column 4, number of columns=3."},
-        {[] { rlload::recording::open("good.rl").sweep_rows({5}); }, "No such sweep 5, number of sweeps=4."},
+        {[] { rlload::recording::open("cut.rl"); }, "Unexpected end of file cut.rl", damaged, 0},
+        {[] { rlload::recording::open("notrl.rl"); }, "This is not a Run Ledger file!", damaged, 0},
+        {[] { rlload::recording::open("none.rl"); }, "Could not open input file none.rl for reading",
+         rlload::error_kind::not_found, ENOENT},
+        {[] { rlload::recording::open("folder.rl"); }, "Could not open input file folder.rl for reading", other,
+         EISDIR},
+        {[] { rlload::recording::open("good.rl", {1, 4}); }, "No such column 4, number of columns=3.", other, 0},
+        {[] { rlload::recording::open(std::string(300, 'n')); }, "Name too long: " + std::string(300, 'n'), other, 0},
+        {[] { rlload::recording::open("good.rl").read_rows({4}, 0, 1); }, "No such column 4, number of columns=3.",
+         other, 0},
+        {[] { rlload::recording::open("good.rl").sweep_rows({5}); }, "No such sweep 5, number of sweeps=4.", other, 0},
         {[] {
              rlload::text_options o;
              o.columns = {0};
              rlload::recording::open("good.rl").write_text("t.txt", o);
          },
-         "No such column 0, number of columns=3."},
-        {[] { rlload::recording::open("good.rl").write_rl("good.rl", {}); }, ""},
+         "No such column 0, number of columns=3.", other, 0},
+        {[] { rlload::recording::open("good.rl").write_text("nowhere/t.txt"); },
+         "Error in opening outputfile nowhere/t.txt  :  Exiting.", rlload::error_kind::not_found, ENOENT},
+        {[] {
+             rlload::recording rec = rlload::recording::open("good.rl");
+             rec.close();
+             rec.read_rows({1}, 0, 0);
+         },
+         "recording is closed", rlload::error_kind::closed, 0},
+        {[] { rlload::recording::open("good.rl").write_rl("good.rl", {}); }, "", rlload::error_kind::exists, 0},
     };
     write_file("good.rl,510", "x");
     std::string exists = strfmt(file_exists_text, "good.rl,510");
@@ -281,6 +347,8 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
     fatal_hook_fn mine = [] { throw fatal_thrown{}; };
     for (const refusal &r : table) {
         std::string what;
+        rlload::error_kind kind = other;
+        int os_error = -1;
         fatal_hook_fn after = nullptr;
         run_result run = capture_run([&] {
             set_fatal_hook(mine);
@@ -288,10 +356,14 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
                 r.call();
             } catch (const rlload::error &e) {
                 what = e.what();
+                kind = e.kind();
+                os_error = e.os_error();
             }
             after = set_fatal_hook(mine);
         });
         EXPECT_EQ(what, r.message);
+        EXPECT_EQ(kind, r.kind) << r.message;
+        EXPECT_EQ(os_error, r.os_error) << r.message;
         EXPECT_EQ(run.log, "");  // nothing on standard error
         EXPECT_EQ(run.status, 0); // the run's end came back as the exception, not through the hook
         EXPECT_EQ(after, mine);   // the caller's hook given back

@@ -34,32 +34,10 @@ TEST_F(DriverTest, VersionAndHelp)
         EXPECT_NE(h.out.find(word), std::string::npos) << word;
 }
 
-// Two sweeps, status data, a header: every output has something to show.
-fx_file small_file()
-{
-    fx_file f;
-    fx_column t, v;
-    t.name = "t";
-    v.name = "v";
-    f.cols = {t, v};
-    fx_item temp;
-    temp.name = "temp";
-    f.items = {temp};
-    f.header = {"first", "second"};
-    auto add = [&f](const std::vector<std::vector<double>> &rows) {
-        f.rows.insert(f.rows.end(), rows.begin(), rows.end());
-    };
-    add(fx_block(2, 1.00101e20, {20.5}));
-    add({{0, 1}, {1, 2.5}});
-    add(fx_block(2, 1.00102e20, {21}));
-    add({{0, 3}, {1, -1e-7}});
-    return f;
-}
-
 void lay_out(const std::string &folder)
 {
     mkdir(folder.c_str(), 0777);
-    std::string bytes = fx_bytes(small_file());
+    std::string bytes = fx_bytes(fx_two_sweeps());
     write_file(folder + "/in.rl", bytes);
     write_file(folder + "/short.rl", bytes.substr(0, bytes.size() - 5));
 }

@@ -31,17 +31,7 @@ const int DEADLINE_MS = 20000;
 driver_result run_with_deadline(const std::vector<std::string> &args, int in_fd = -1)
 {
     driver_process p = start_driver(args, in_fd);
-    for (int waited = 0; waited < DEADLINE_MS; waited += 10) {
-        siginfo_t info;
-        info.si_pid = 0;
-        if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
-            return wait_driver(p);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(p.pid, SIGKILL);
-    driver_result r = wait_driver(p);
-    ADD_FAILURE() << "the run did not end within " << DEADLINE_MS << " ms";
-    return r;
+    return wait_driver_within(p, DEADLINE_MS);
 }
 
 TEST_F(InputsE2E, RecordingThatIsNoFile)

@@ -1,8 +1,8 @@
 // safeoutput_e2e_test.cc -- what a run leaves on disk when it does not end well: a run killed
 // while it writes, a full disk and a refused run all leave every existing output byte for
-// byte as it was (a kill may leave a stray temporary file, nothing else), and the next run
-// still works; a run whose input is its output; a linked target and the modes of new and
-// replaced files; a log that cannot be written.
+// byte as it was (a kill may leave a stray temporary file, which the next run that writes the
+// same output removes), and the next run still works; a run whose input is its output; a
+// linked target and the modes of new and replaced files; a log that cannot be written.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -66,14 +66,17 @@ std::string big_recording(int32_t nrow, int every, int sweep_every)
     return bytes;
 }
 
-// The temporary file the run makes for target: ".<target>.rlload-tmp." and twelve hex digits.
+// The temporary file the run makes for target, in the target's folder: ".<name>.rlload-tmp."
+// and twelve hex digits.
 std::string temp_of(const std::string &target)
 {
-    const std::string head = "." + target + ".rlload-tmp.";
-    for (const std::string &t : temp_files()) {
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string head = "." + target.substr(slash + 1) + ".rlload-tmp.";
+    for (const std::string &t : temp_files(dir)) {
         if (t.compare(0, head.size(), head) == 0 && t.size() == head.size() + 12 &&
             t.find_first_not_of("0123456789abcdef", head.size()) == std::string::npos)
-            return t;
+            return dir + "/" + t;
     }
     return "";
 }
@@ -102,7 +105,8 @@ struct kill_case {
 
 // A conversion of a large recording is killed while it writes: once the temporary file of
 // the watched output holds 2 MiB (of ten or more), the run gets SIGKILL. Every target is as
-// it was, only the stray temporary file is left, and the next run replaces the targets.
+// it was and only the stray temporary file is left; the next run replaces the targets and
+// removes what the killed one left of them. The host's dumps are outputs like the others.
 TEST_F(SafeOutputE2E, KilledWhileWriting)
 {
     const std::string big = big_recording(600000, 20, 60);
@@ -118,7 +122,9 @@ TEST_F(SafeOutputE2E, KilledWhileWriting)
         {"SAVEOVER", "LOAD big.rl\nSAVEOVER y\n", {"-comfile", "cmds.txt"}, {"y,510"}, "y,510"},
         {"SAVETEXTOVER", "LOAD big.rl\nSAVETEXTOVER x.txt\n", {"-comfile", "cmds.txt"}, {"x.txt"}, "x.txt"},
         {"the input as the output", "", {"copy,510", "-ofile", "copy", "-over"}, {"copy,510"}, "copy,510"},
+        {"a dump", "", {"--host-dir", "d", "big.rl", "-origin", "-wks", "w"}, {"d/w.csv"}, "d/w.csv"},
     };
+    ASSERT_EQ(mkdir("d", 0777), 0);
     const long long threshold = 2 << 20;
     for (const kill_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,16 +156,15 @@ TEST_F(SafeOutputE2E, KilledWhileWriting)
         for (const std::string &t : c.targets)
             EXPECT_TRUE(read_file(t) == (t == "copy,510" ? big : OLD)) << t << " changed";
         EXPECT_FALSE(temp_of(c.watched).empty());
-        const std::vector<std::string> strays = temp_files();
 
         r = run_driver(args);
         EXPECT_EQ(r.status, 0) << r.err;
         for (const std::string &t : c.targets)
             EXPECT_TRUE(read_file(t) != OLD) << t << " not replaced";
-        // The next run left no temporary file of its own, and what it wrote reads back.
-        EXPECT_EQ(temp_files(), strays);
-        for (const std::string &t : strays)
-            std::remove(t.c_str());
+        // Neither the killed run's temporary files nor the next run's are left, and what it
+        // wrote reads back.
+        EXPECT_EQ(temp_files(), std::vector<std::string>());
+        EXPECT_EQ(temp_files("d"), std::vector<std::string>());
         if (c.watched == "copy,510") {
             r = run_driver({"copy,510", "-debug", "0"});
             EXPECT_EQ(r.status, 0) << r.err;

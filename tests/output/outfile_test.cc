@@ -1,11 +1,16 @@
 // outfile_test.cc -- an output file from its creation to its commit: the temporary file beside
-// the target and its name, the target untouched until the commit, and every other end (a
-// fatal end through the cleanup list, an unwinding, a signal handler's discard) leaving the
-// target as it was and no temporary file.
+// the target and its name, the target untouched until the commit, every other end (a fatal
+// end through the cleanup list, an unwinding, a signal handler's discard) leaving the target
+// as it was and no temporary file, and the temporary files of killed runs removed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <stdexcept>
 #include <string>
@@ -116,6 +121,47 @@ TEST_F(OutFileTest, LongestNames)
     fputs("x", outfile_stream(&of));
     EXPECT_EQ(capture_run([&] { outfile_commit(&of); }).status, 0);
     EXPECT_EQ(read_file(name), "x");
+}
+
+// The temporary files that killed runs left for a target go when the next output for it is
+// made. One still being written (locked, as its live writer holds it), one of another target,
+// and names of another form stay; so does a file whose lock is taken while this output lives.
+TEST_F(OutFileTest, AbandonedTemporaryFilesGoNeverOneBeingWritten)
+{
+    const std::string long_name(250, 'n'), long_temp = "." + std::string(230, 'n') + ".rlload-tmp.0123456789ab";
+    const std::vector<std::string> abandoned = {".out.txt.rlload-tmp.0123456789ab", long_temp};
+    const std::string live = ".out.txt.rlload-tmp.aaaaaaaaaaaa";
+    const std::vector<std::string> others = {".other.txt.rlload-tmp.0123456789ab", ".out.txt.rlload-tmp.0123456789",
+                                             ".out.txt.rlload-tmp.0123456789AB", "out.txt.rlload-tmp.0123456789ab",
+                                             ".out.txt.rlload-tmp.0123456789ab.x"};
+    for (const auto &names : {abandoned, others, {live}})
+        for (const std::string &n : names)
+            write_file(n, "half of an earlier run's output");
+    int writer = open(live.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    outfile a, b;
+    ASSERT_TRUE(outfile_create(&a, "out.txt"));
+    ASSERT_TRUE(outfile_create(&b, long_name.c_str()));
+    const std::vector<std::string> found = temp_files();
+    auto present = [&](const std::string &n) { return std::count(found.begin(), found.end(), n); };
+    for (const std::string &n : abandoned)
+        EXPECT_EQ(present(n), 0) << n.substr(0, 40);
+    for (const std::string &n : others)
+        EXPECT_EQ(present(n), 1) << n;
+    EXPECT_EQ(present(live), 1);
+    EXPECT_EQ(found.size(), others.size() + 3) << "besides these, a's and b's own";
+
+    // A second output for the same target while the first is written leaves the first alone.
+    outfile c;
+    ASSERT_TRUE(outfile_create(&c, "out.txt"));
+    fputs("a", outfile_stream(&a));
+    EXPECT_EQ(capture_run([&] { outfile_commit(&a); }).status, 0);
+    EXPECT_EQ(read_file("out.txt"), "a");
+    outfile_drop(&b);
+    outfile_drop(&c);
+    close(writer);
 }
 
 TEST_F(OutFileTest, WhatCannotBeMade)

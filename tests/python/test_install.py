@@ -29,4 +29,7 @@ def test_pip_install_in_a_venv(tmp_path, recordings):
     assert where.startswith(str(venv))
     assert figures.startswith("9 ['time', 'current', 'voltage']")
     installed = os.path.dirname(where)
-    assert {"_rlload.pyi", "py.typed", "_convert.py", "_plot.py"} <= set(os.listdir(installed))
+    assert {"_rlload.pyi", "py.typed", "_convert.py", "_plot.py", "__main__.py"} <= set(os.listdir(installed))
+    p = subprocess.run([str(venv / "bin" / "python"), "-m", "rlload", "--help"], env=env, cwd=tmp_path,
+                       capture_output=True, text=True)
+    assert p.returncode == 0 and p.stdout.startswith("usage: python3 -m rlload"), p.stderr

@@ -158,3 +158,24 @@ std::vector<std::vector<double>> fx_block(int ncol, double marker, const std::ve
     }
     return rows;
 }
+
+fx_file fx_two_sweeps()
+{
+    fx_file f;
+    fx_column t, v;
+    t.name = "t";
+    v.name = "v";
+    f.cols = {t, v};
+    fx_item temp;
+    temp.name = "temp";
+    f.items = {temp};
+    f.header = {"first", "second"};
+    auto add = [&f](const std::vector<std::vector<double>> &rows) {
+        f.rows.insert(f.rows.end(), rows.begin(), rows.end());
+    };
+    add(fx_block(2, 1.00101e20, {20.5}));
+    add({{0, 1}, {1, 2.5}});
+    add(fx_block(2, 1.00102e20, {21}));
+    add({{0, 3}, {1, -1e-7}});
+    return f;
+}

@@ -57,6 +57,10 @@ std::string fx_patch(std::string bytes, size_t offset, const std::string &patch)
 std::string fx_hex(const std::string &hex);
 std::string fx_to_hex(const std::string &bytes);
 
+// A small recording in which every output has something to show: two columns, two sweeps with
+// a status item, two header lines.
+fx_file fx_two_sweeps();
+
 // The rows of one status-data block for a file of ncol columns: the marker in column 1 of the
 // first row, the item values row by row in columns 2 to ncol, unused cells 0.
 std::vector<std::vector<double>> fx_block(int ncol, double marker, const std::vector<double> &items);

@@ -162,7 +162,11 @@ driver_process start_driver(const std::vector<std::string> &args, int in_fd, lon
     return p;
 }
 
-driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
+namespace {
+
+// sigpipe: -1 leaves the run SIGPIPE as this process has it (ctest ignores it), 0 gives it the
+// default, 1 ignores it.
+driver_process start_with(const std::vector<std::string> &args, const driver_stdio &io, long file_limit, int sigpipe)
 {
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
@@ -183,21 +187,29 @@ driver_process start_driver_as_given(const std::vector<std::string> &args, int i
     driver_process p;
     p.as_given = true;
     char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
-    int ofd = mkstemp(outname), efd = mkstemp(errname);
-    p.outname = outname;
-    p.errname = errname;
+    int ofd = io.out, efd = io.err;
+    if (ofd < 0) {
+        ofd = mkstemp(outname);
+        p.outname = outname;
+    }
+    if (efd < 0) {
+        efd = mkstemp(errname);
+        p.errname = errname;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, ofd, 1);
     posix_spawn_file_actions_adddup2(&fa, efd, 2);
-    if (in_fd >= 0)
-        posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+    if (io.in >= 0)
+        posix_spawn_file_actions_adddup2(&fa, io.in, 0);
     else
         posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     // The child takes the limit and the ignored signal with it; this process has them only
     // while it starts the child.
     rlimit old_limit;
-    void (*old_sig)(int) = nullptr;
+    void (*old_sig)(int) = nullptr, (*old_pipe)(int) = nullptr;
+    if (sigpipe >= 0)
+        old_pipe = signal(SIGPIPE, sigpipe ? SIG_IGN : SIG_DFL);
     if (file_limit > 0) {
         getrlimit(RLIMIT_FSIZE, &old_limit);
         old_sig = signal(SIGXFSZ, SIG_IGN);
@@ -212,10 +224,28 @@ driver_process start_driver_as_given(const std::vector<std::string> &args, int i
         setrlimit(RLIMIT_FSIZE, &old_limit);
         signal(SIGXFSZ, old_sig);
     }
+    if (sigpipe >= 0)
+        signal(SIGPIPE, old_pipe);
     posix_spawn_file_actions_destroy(&fa);
-    close(ofd);
-    close(efd);
+    if (io.out < 0)
+        close(ofd);
+    if (io.err < 0)
+        close(efd);
     return p;
+}
+
+} // namespace
+
+driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd, long file_limit)
+{
+    driver_stdio io;
+    io.in = in_fd;
+    return start_with(args, io, file_limit, -1);
+}
+
+driver_process start_driver_stdio(const std::vector<std::string> &args, const driver_stdio &io)
+{
+    return start_with(args, io, 0, io.ignore_sigpipe ? 1 : 0);
 }
 
 driver_result wait_driver(driver_process &p)
@@ -230,15 +260,34 @@ driver_result wait_driver(driver_process &p)
         }
         p.pid = -1;
     }
-    r.out = read_file(p.outname);
-    r.err = read_file(p.errname);
-    unlink(p.outname.c_str());
-    unlink(p.errname.c_str());
+    if (!p.outname.empty()) {
+        r.out = read_file(p.outname);
+        unlink(p.outname.c_str());
+    }
+    if (!p.errname.empty()) {
+        r.err = read_file(p.errname);
+        unlink(p.errname.c_str());
+    }
     if (!p.as_given) {
         static const std::regex hint(
             "^rlload: [^\\n]* (is not an option|needs a value); (see rlload --help|did you mean [^\\n]*\\?)\\r?\\n");
         r.err = std::regex_replace(r.err, hint, "", std::regex_constants::format_first_only);
     }
+    return r;
+}
+
+driver_result wait_driver_within(driver_process &p, int deadline_ms)
+{
+    for (int waited = 0; waited < deadline_ms; waited += 10) {
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, (id_t)p.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return wait_driver(p);
+        usleep(10000);
+    }
+    kill(p.pid, SIGKILL);
+    driver_result r = wait_driver(p);
+    ADD_FAILURE() << "the run did not end within " << deadline_ms << " ms";
     return r;
 }
 

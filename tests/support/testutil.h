@@ -84,8 +84,22 @@ struct driver_process {
 // past it fails).
 driver_process start_driver(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
 driver_process start_driver_as_given(const std::vector<std::string> &args, int in_fd = -1, long file_limit = 0);
+// A run whose standard streams are descriptors of the test's (a pipe, a socket, a file
+// opened for appending): each of in, out and err that is not -1 is passed as it is (its
+// driver_result text then stays empty; the test's other descriptors should be close-on-exec,
+// so that the run holds no end of a pipe but its own), and the run starts with SIGPIPE as a
+// shell gives it (the default), or ignored. The args are passed alone, as by
+// start_driver_as_given.
+struct driver_stdio {
+    int in = -1, out = -1, err = -1;
+    bool ignore_sigpipe = false;
+};
+driver_process start_driver_stdio(const std::vector<std::string> &args, const driver_stdio &io);
 // Waits for a started run to end.
 driver_result wait_driver(driver_process &p);
+// The same for a run that might wait for ever, which is the fault a case looks for: a run that
+// has not ended within deadline_ms is killed, and the case fails.
+driver_result wait_driver_within(driver_process &p, int deadline_ms);
 
 // Replaces every hexadecimal or decimal address-like field after the given markers with "#":
 // for comparing logs that print memory addresses.

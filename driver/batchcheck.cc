@@ -4,17 +4,10 @@
 #include <map>
 
 #include "driver/driveropts.h"
+#include "driver/hint.h"
 #include "driver/spawn.h"
 
 namespace {
-
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return s;
-}
 
 bool names(const std::string &text, const char *placeholder)
 {
@@ -37,7 +30,7 @@ std::string batch_refusal(const driver_opts &o, const std::vector<batch_input> &
     // Which input first read or wrote each name, as the plug-in names it.
     std::map<std::string, size_t> input_of, output_of;
     for (size_t i = 0; i < inputs.size(); i++) {
-        auto seen = input_of.emplace(lowered(inputs[i].file), i);
+        auto seen = input_of.emplace(plugin_case(inputs[i].file), i);
         size_t k = seen.first->second;
         if (!seen.second && inputs[k].file != inputs[i].file)
             return o.files[k] + " and " + o.files[i] + " differ only in case: the plug-in lower-cases its "
@@ -47,12 +40,12 @@ std::string batch_refusal(const driver_opts &o, const std::vector<batch_input> &
         std::vector<std::string> written = files[i].outputs;
         written.insert(written.end(), files[i].dumps.begin(), files[i].dumps.end());
         for (const std::string &w : written) {
-            auto seen = output_of.emplace(lowered(w), i);
+            auto seen = output_of.emplace(plugin_case(w), i);
             size_t k = seen.first->second;
             // A file given twice writes what it wrote the first time.
             if (seen.second || k == i || inputs[k].file == inputs[i].file)
                 continue;
-            if (lowered(inputs[k].stem) == lowered(inputs[i].stem))
+            if (plugin_case(inputs[k].stem) == plugin_case(inputs[i].stem))
                 return o.files[k] + " and " + o.files[i] + " would write the same outputs ({stem} is " +
                        inputs[i].stem + " for both); add {dir} to the names";
             return o.files[k] + " and " + o.files[i] + " would both write " + w;

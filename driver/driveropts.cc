@@ -50,10 +50,7 @@ bool known(const std::string &name)
 // A plug-in option that takes the next word as its value, whatever that word is.
 bool plugin_value_option(const char *a)
 {
-    std::string w = a;
-    for (char &c : w)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
+    std::string w = plugin_case(a);
     for (int k = 0; k < N_VALUE_OPTS; k++)
         if (w == value_option_names[k])
             return true;

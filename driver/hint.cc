@@ -10,10 +10,7 @@ void found(void *ctx, const char *start, size_t len)
 {
     plugin_word w;
     w.as_given.assign(start, len);
-    w.read = w.as_given;
-    for (char &c : w.read)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
+    w.read = plugin_case(w.as_given);
     ((std::vector<plugin_word> *)ctx)->push_back(w);
 }
 
@@ -23,14 +20,6 @@ int index_of(const std::string &t, const char *const *names, int n)
         if (t == names[k])
             return k;
     return -1;
-}
-
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return s;
 }
 
 // The edits that turn a into b: a letter left out, added or changed, or two neighbours
@@ -54,6 +43,14 @@ size_t distance(const std::string &a, const std::string &b)
 
 } // namespace
 
+std::string plugin_case(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return text;
+}
+
 const std::vector<std::string> driver_option_names = {
     "--each", "--help", "--host-dir", "--host-log", "--info", "--jobs", "--json", "--line",
     "--out-dir", "--quiet", "--skip-existing", "--summary", "--verbose", "--version"};
@@ -65,7 +62,7 @@ plugin_line read_plugin_line(const std::string &line)
     std::fill(p.flag, p.flag + N_FLAG_OPTS, false);
     std::string text = line;
     // Lower-casing never moves a token's edges, so the words are cut from the text as given.
-    p.origin = lowered(text).find("-origin") != std::string::npos;
+    p.origin = plugin_case(text).find("-origin") != std::string::npos;
     if (p.origin)
         for (char &c : text)
             if (c == '\n')
@@ -111,7 +108,7 @@ std::string nearest_option(const std::string &word)
     std::vector<std::string> names = driver_option_names;
     names.insert(names.end(), value_option_names, value_option_names + N_VALUE_OPTS);
     names.insert(names.end(), flag_option_names, flag_option_names + N_FLAG_OPTS);
-    const std::string w = lowered(word);
+    const std::string w = plugin_case(word);
     size_t dashes = w.find_first_not_of('-');
     size_t body = dashes == std::string::npos ? 0 : w.size() - dashes;
     if (body == 0)

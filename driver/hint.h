@@ -9,6 +9,9 @@
 
 #include "core/options.h"
 
+// A text as the plug-in reads it: its capitals (ASCII) made small.
+std::string plugin_case(std::string text);
+
 // One word of the line: as typed, and as the plug-in compares it (capitals made small).
 struct plugin_word {
     std::string as_given, read;

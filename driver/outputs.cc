@@ -7,14 +7,6 @@
 
 namespace {
 
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return s;
-}
-
 // A name that is no file of its own: standard output, or one of the system's devices.
 bool no_file(const std::string &name)
 {
@@ -27,8 +19,8 @@ run_files files_of_run(const std::vector<std::string> &args, const std::string &
 {
     run_files f;
     plugin_line p = read_plugin_line(join_args(args));
-    auto value = [&](int k) { return lowered(plugin_value(p, k)); };
-    f.input = lowered(plugin_input(p));
+    auto value = [&](int k) { return plugin_case(plugin_value(p, k)); };
+    f.input = plugin_case(plugin_input(p));
     if (p.bad >= 0 || p.value[OPT_COMFILE] >= 0)
         f.known = false;
     auto add = [&](const std::string &name) {

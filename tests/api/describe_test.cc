@@ -9,13 +9,6 @@
 
 namespace {
 
-typedef std::vector<std::vector<double>> rows_t;
-
-void add(rows_t &rows, const rows_t &more)
-{
-    rows.insert(rows.end(), more.begin(), more.end());
-}
-
 fx_file kinds()
 {
     fx_file f;
@@ -36,14 +29,17 @@ fx_file kinds()
     gain.code = 2;
     f.items = {temp, gain};
     f.header = {"first", "zweite \xfc"};
-    f.rows = {{0, 10}, {1, 12}};                   // before the first sweep
-    add(f.rows, fx_block(2, 1.00101e20, {221, 5})); // sweep 1, x column 1
-    f.rows.push_back({0, 1});
-    add(f.rows, fx_block(2, 1.00101e20, {222, 6})); // sweep 2, ended by the blocks after it:
-    add(f.rows, fx_block(2, 1.00321e21, {230, 7})); // no sweep start,
-    add(f.rows, fx_block(2, 1.00102e20, {240, 8})); // sweep 3 at once, x column 2: in force
-    f.rows.push_back({0, 4});                       // at the first row of both
-    f.rows.push_back({1, -2});
+    const std::vector<std::vector<double>> pieces[] = {
+        {{0, 10}, {1, 12}},                 // before the first sweep
+        fx_block(2, 1.00101e20, {221, 5}), // sweep 1, x column 1
+        {{0, 1}},
+        fx_block(2, 1.00101e20, {222, 6}), // sweep 2, ended by the blocks after it:
+        fx_block(2, 1.00321e21, {230, 7}), // no sweep start,
+        fx_block(2, 1.00102e20, {240, 8}), // sweep 3 at once, x column 2: in force
+        {{0, 4}, {1, -2}},                  // at the first row of both
+    };
+    for (const auto &p : pieces)
+        f.rows.insert(f.rows.end(), p.begin(), p.end());
     return f;
 }
 

@@ -45,10 +45,6 @@ void check_name(const std::string &name);
 // rules (capacity, order, repeats) apply; none: the option was not given.
 void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
 
-// The marker rows of a loaded record that holds file column 1 first, its values as stored
-// (as the reader recognises them before it converts); sd_count is raised for each.
-std::vector<int32_t> find_marks(FileInfo *fi);
-
 // Stores the blocks of a marked record into the store, takes their rows out of its data and
 // fills its sweep table, as the run does after a load.
 void store_blocks(FileInfo *fi, FILE *list);

@@ -14,6 +14,7 @@
 #include "core/fatal.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
+#include "rlfile/markscan.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
 
@@ -22,36 +23,34 @@ using namespace rlload_api;
 
 namespace {
 
-// Status data of file column 1: its values as stored give the marker rows; a record of that
-// column alone, stored as the run stores a loaded record, gives the blocks' rows, x columns and
-// markers and the sweep table (none of these depends on the other columns). The stored blocks'
-// rows are the cuts that data rows skip.
+// Status data of file column 1: its values as stored give the marker rows, found by the scan
+// of the streamed road (a stretch at a time, on the workers, no data block); a record of that
+// column alone, stored as that road stores its record, gives the blocks' rows, x columns and
+// markers, the sweep table and the rows that data rows skip (none of these depends on the
+// other columns).
 void find_status(recording::impl &p, FILE *fp, const char *name)
 {
     const FileInfo *in = p.in.get();
     std::unique_ptr<FileInfo> one(new FileInfo(*in));
     one->hdrtext = nullptr;
+    one->dataptr = nullptr;
+    one->marks = nullptr;
+    one->nmarks = 0;
     one->ncol = 1;
     one->ncol_file = in->ncol;
     one->filecol[0] = 1;
     strncpy(one->filename, name, sizeof one->filename - 1);
     one->filename[sizeof one->filename - 1] = '\0';
-    alloc_data(one.get(), name);
     struct data_guard {
         FileInfo *fi;
         ~data_guard() { free_fileinfo(fi); }
     } g{one.get()};
 
-    col_rule raw = col_rule_for(in, 0, false, nullptr, 0);
-    raw.kind = COLREAD_RAW;
-    read_rows(fp, in, raw, 0, in->nrow, one->dataptr, name);
-
-    p.marks = find_marks(one.get());
-    for (int32_t m : p.marks)
-        if (one->dataptr[m] >= SD_BLOCK)
-            p.cuts.push_back(row_cut{m, sd_block_rows(in->sdrow, m, in->nrow)});
-
-    store_blocks(one.get(), nullptr);
+    std::vector<float> x;
+    scan_marks(fp, in, name, &p.marks, &x);
+    sd_set_marks(one.get(), p.marks.data(), (int32_t)p.marks.size());
+    sd_alloc(in->nsd);
+    sd_store_blocks(one.get(), nullptr, sd_block_cells{x.data(), nullptr, nullptr, 0}, &p.cuts);
     p.nrow = one->nrow;
     for (int32_t k = 0; k < one->nsweeps; k++)
         p.sweeps.push_back(one->swpstart[k]);

@@ -145,6 +145,9 @@ std::string option_hint(const std::string &line)
     const std::string &w = p.words[(size_t)p.bad].as_given;
     if (p.no_value)
         return w + " needs a value; see rlload --help";
+    for (const std::string &d : driver_option_names)
+        if (plugin_case(w) == d)
+            return w + " is not an option of the plug-in; the driver's own go before --";
     std::string near = nearest_option(w);
     if (!near.empty())
         return w + " is not an option; did you mean " + near + "?";

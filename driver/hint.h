@@ -38,7 +38,9 @@ std::string plugin_input(const plugin_line &p);
 
 // "" when every word of line reads, else what is wrong with the first one that does not, the
 // word as typed: "-txtfile is not an option; did you mean -textfile?" (with no option near it:
-// "-x is not an option; see rlload --help") or "-textfile needs a value; see rlload --help".
+// "-x is not an option; see rlload --help"; a driver's option after --: "--verbose is not an
+// option of the plug-in; the driver's own go before --") or "-textfile needs a value; see
+// rlload --help".
 std::string option_hint(const std::string &line);
 
 // The driver's options and the plug-in's, for the nearest-name hint.

@@ -149,6 +149,7 @@ TEST(DriverHint, NearestOption)
         {"in.rl -textfile", "-textfile needs a value; see rlload --help"},
         {"in.rl -sep -over -debug 3", ""},
         {"-col 1", "1 is not an option; see rlload --help"},
+        {"in.rl --Verbose", "--Verbose is not an option of the plug-in; the driver's own go before --"},
     };
     for (auto &l : lines)
         EXPECT_EQ(option_hint(l.line), l.hint) << l.line;

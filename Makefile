@@ -3,12 +3,13 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 MAKEFLAGS  += --no-print-directory
 WIN_BUILD  ?= build-win
+DEB_BUILD  ?= build-deb
 MINGW_CXX  ?= i686-w64-mingw32-g++
 WINE       ?= wine
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE      ?= cmake
 
-.PHONY: all build build-check asan windows python check check-unit check-e2e check-wine demo install deb fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
+.PHONY: all build build-check asan windows python check check-unit check-e2e check-wine check-deb demo install deb fuzz fuzz-build fuzz-merge fuzz-coverage valgrind clean
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= lists cmdline reader comfile
@@ -18,8 +19,8 @@ HAVE_WINDOWS := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && command -v $(
 
 all: build
 
-# The library, the driver and the sample generator; the tests and benchmarks too once
-# build-check has switched them on in this build folder.
+# The library, the driver, the generator rlload-gen and the sample's generator; the tests and
+# benchmarks too once build-check has switched them on in this build folder.
 build:
 	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -44,12 +45,16 @@ windows:
 	@$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
 
 # Every test: unit, end-to-end, reading API and Python tiers, then the same suite built with the
-# sanitizers, then the end-to-end tier once more through rlload.dll under wine.
-check: build-check python asan
+# sanitizers, then the Debian packages, then the end-to-end tier once more through rlload.dll
+# under wine.
+# (The packages are made first: the README's test compares its list of their files with them.)
+check: build-check python asan deb
 	@echo "== unit, end-to-end, reading API and Python tests"
-	@cd $(BUILD) && ctest --output-on-failure
+	@cd $(BUILD) && RLLOAD_DEB_BUILD=$(CURDIR)/$(DEB_BUILD) ctest --output-on-failure
 	@echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1 ctest --output-on-failure
+	@echo "$(DEB_TEST_TITLE)"
+	@$(DEB_TEST)
 ifeq ($(HAVE_WINDOWS),yes)
 	@$(MAKE) --no-print-directory check-wine
 else
@@ -60,7 +65,7 @@ endif
 # rlload.dll under wine.
 check-wine: build-check windows
 	@echo "== rlload.dll: exports and imports"
-	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll $(WIN_BUILD)/rlload.dll.a include
+	@sh tests/support/check_dll.sh $(WIN_BUILD)/rlload.dll $(WIN_BUILD)/rlload.dll.a include $(WIN_BUILD)/include
 	@echo "== end-to-end tests through rlload.dll under wine"
 	@sh tests/support/wine_run.sh $(WIN_BUILD) $(BUILD)/tests/e2e_tests
 
@@ -79,16 +84,40 @@ demo:
 	@if [ -f $(BUILD)/python/cmake_install.cmake ]; then $(CMAKE) --build $(BUILD) -j $(JOBS) --target rlload_python; fi
 	@sh demo/run.sh $(BUILD)/rlload
 
-# The program, the library with its headers, CMake package and pkg-config file, and the
-# manual pages under PREFIX (DESTDIR, when set, is put in front, as for a package).
+# The programs, the library with its headers, CMake package and pkg-config file, the manual
+# pages and (when the build made it) the Python module under PREFIX (DESTDIR, when set, is put
+# in front, as for a package).
 PREFIX ?= /usr/local
 
 install: build
 	@$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package of the same files under /usr, in $(BUILD).
-deb: build
-	@cd $(BUILD) && cpack -G DEB
+# The Debian packages librlload0, librlload-dev, python3-rlload and rlload in $(DEB_BUILD): a
+# build for /usr with Debian's compiler flags (dpkg-buildflags, from dpkg-dev), then cpack -G DEB
+# (cmake/debian.cmake). Its own folder, since the packages' layout (/usr, the multiarch library
+# folder, no run path) is fixed when the build is configured.
+deb:
+	@command -v dpkg-buildflags >/dev/null || { echo "make deb: dpkg-buildflags not found (Debian: dpkg-dev)"; exit 1; }
+	@$(CMAKE) -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DRLLOAD_DEBIAN=ON -DRLLOAD_PYTHON=ON -DRLLOAD_TESTS=OFF -DRLLOAD_BENCH=OFF \
+	    -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	    -DCMAKE_MODULE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@$(CMAKE) --build $(DEB_BUILD) -j $(JOBS)
+	@rm -f $(DEB_BUILD)/*.deb
+	@cd $(DEB_BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; echo "make deb: cpack failed"; exit 1; }
+	@ls $(DEB_BUILD)/*.deb
+
+# The packages made, checked (control fields, contents, lintian), installed into a throw-away
+# root and tried there (tests/install/deb_test.sh); the last step of check but one.
+DEB_TEST_TITLE = == the Debian packages: lintian, installed into a throw-away root, tried there
+DEB_TEST = sh tests/install/deb_test.sh $(DEB_BUILD) $(BUILD)/rlload $(BUILD)/rlload-gen
+
+check-deb: build-check deb
+	@echo "$(DEB_TEST_TITLE)"
+	@$(DEB_TEST)
 
 # The targets' scratch folders go under $(FUZZ_BUILD)/scratch: a run that ends on a finding
 # or at its time limit leaves its folder behind.
@@ -187,4 +216,4 @@ valgrind: build-check
 	    echo "== valgrind: $$runs runs of the driver, no report"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD) $(FUZZCOV_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD) $(FUZZCOV_BUILD)

@@ -6,6 +6,7 @@ existing build folder, which is then only brought up to date); the engine is bui
 module, which so needs no librlload.so at run time.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +15,15 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+def project_version():
+    """The project's one version: the VERSION of project() in CMakeLists.txt."""
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        m = re.search(r"^project\(\s*rlload\s+VERSION\s+(\d+\.\d+\.\d+)\b", f.read(), re.M)
+    if m is None:
+        sys.exit("setup.py: no project(rlload VERSION MAJOR.MINOR.PATCH) in CMakeLists.txt")
+    return m.group(1)
 
 
 class CMakeBuild(build_ext):
@@ -38,6 +48,7 @@ class CMakeBuild(build_ext):
 
 os.makedirs(os.path.join(ROOT, "build-py"), exist_ok=True)
 setup(
+    version=project_version(),
     ext_modules=[Extension("rlload._rlload", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": os.path.join("build-py", "setuptools")},

@@ -1,26 +1,45 @@
-# install.cmake -- what `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it: the driver, the versioned library with its headers, the CMake package and the
-# pkg-config file that find it, and the manual pages.
+# install.cmake -- what `cmake --install` puts where, in four components that are also the four
+# Debian packages (cmake/debian.cmake): the programs (the driver, the generator, the manual
+# pages), the library, what programs are built against it with (headers, the .so link, the CMake
+# package and the pkg-config file), and the Python module (python/CMakeLists.txt).
 include(CMakePackageConfigHelpers)
 
 set(RLLOAD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rlload)
 
-if(WIN32)
-  install(TARGETS rlload_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Under /usr the library stands in a folder the loader and the compilers search already: the
+# program needs no run path, and the pkg-config file names the system's own folders, which
+# pkg-config then leaves out of the flags. Under any other prefix both are relative to their
+# own place, so that an installed tree can be moved as a whole.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(RLLOAD_SYSTEM_PREFIX ON)
 else()
-  install(TARGETS rlload_driver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(RLLOAD_SYSTEM_PREFIX OFF)
+endif()
+
+if(WIN32)
+  install(TARGETS rlload_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+else()
+  if(NOT RLLOAD_SYSTEM_PREFIX)
+    file(RELATIVE_PATH RLLOAD_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(rlload_driver PROPERTIES INSTALL_RPATH "$ORIGIN/${RLLOAD_BIN_TO_LIB}")
+  endif()
+  install(TARGETS rlload_driver rlload_gen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 endif()
 install(TARGETS rlload_shared EXPORT rlload-targets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Every header of include/rlload/, whichever a release has.
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
+# Every header of include/rlload/, whichever a release has, and the version header made from
+# project(VERSION).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/rlload DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+        COMPONENT development FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+install(FILES ${RLLOAD_GENERATED_INCLUDE}/rlload/version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rlload
+        COMPONENT development)
 
 # find_package(rlload) gives rlload::rlload. The targets file finds the prefix from its own
 # place, so an installed tree can be moved as a whole.
-install(EXPORT rlload-targets NAMESPACE rlload:: FILE rlload-targets.cmake DESTINATION ${RLLOAD_CMAKE_DIR})
+install(EXPORT rlload-targets NAMESPACE rlload:: FILE rlload-targets.cmake DESTINATION ${RLLOAD_CMAKE_DIR}
+        COMPONENT development)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/rlload-config.cmake.in
                               ${CMAKE_BINARY_DIR}/rlload-config.cmake
                               INSTALL_DESTINATION ${RLLOAD_CMAKE_DIR} NO_SET_AND_CHECK_MACRO)
@@ -28,37 +47,43 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/rlload-config.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/rlload-config-version.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/rlload-config.cmake ${CMAKE_BINARY_DIR}/rlload-config-version.cmake
-        DESTINATION ${RLLOAD_CMAKE_DIR})
+        DESTINATION ${RLLOAD_CMAKE_DIR} COMPONENT development)
 
-# rlload.pc, relative to its own folder for the same reason.
-file(RELATIVE_PATH RLLOAD_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" RLLOAD_PC_TO_PREFIX "${RLLOAD_PC_TO_PREFIX}")
+# rlload.pc: its prefix is /usr under /usr, else its own folder's way up to the prefix.
+if(RLLOAD_SYSTEM_PREFIX)
+  set(RLLOAD_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH RLLOAD_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" RLLOAD_PC_TO_PREFIX "${RLLOAD_PC_TO_PREFIX}")
+  set(RLLOAD_PC_PREFIX "\${pcfiledir}/${RLLOAD_PC_TO_PREFIX}")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/rlload.pc.in ${CMAKE_BINARY_DIR}/rlload.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/rlload.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/rlload.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-install(FILES ${CMAKE_SOURCE_DIR}/man/rlload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/man/rlload-commands.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+# The manual pages, compressed as man reads them and as Debian's policy asks (gzip -n: no name
+# or time stamp inside, so that the same page gives the same bytes).
+set(RLLOAD_MAN_PAGES man1/rlload.1 man1/rlload-gen.1 man5/rlload-commands.5)
+find_program(RLLOAD_GZIP gzip)
+set(RLLOAD_MAN_FILES)
+foreach(page ${RLLOAD_MAN_PAGES})
+  get_filename_component(section ${page} DIRECTORY)
+  get_filename_component(name ${page} NAME)
+  if(RLLOAD_GZIP)
+    set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(OUTPUT ${gz}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                       COMMAND ${RLLOAD_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/man/${name} > ${gz}
+                       DEPENDS ${CMAKE_SOURCE_DIR}/man/${name} VERBATIM)
+    list(APPEND RLLOAD_MAN_FILES ${gz})
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section} COMPONENT programs)
+  else()
+    install(FILES ${CMAKE_SOURCE_DIR}/man/${name} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section} COMPONENT programs)
+  endif()
+endforeach()
+if(RLLOAD_MAN_FILES)
+  add_custom_target(rlload_man_pages ALL DEPENDS ${RLLOAD_MAN_FILES})
+endif()
 
-# The Debian package: everything above under /usr, stripped, with its dependencies read from
-# the programs by dpkg-shlibdeps, and a shlibs file and an ldconfig run for the library.
-set(CPACK_PACKAGE_NAME rlload)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "loader for Run Ledger (RL) recordings")
-set(CPACK_PACKAGE_DESCRIPTION "rlload reads Run Ledger (RL) recordings and writes them as delimited text,
-as new RL files, as lists of their status data and as text files of their
-header lines, one recording at a time or many by a command file.
-The package holds the rlload program, the shared library librlload with its
-C and C++ headers, a CMake package and a pkg-config file for the programs that
-use it, and the manual pages.")
-set(CPACK_PACKAGE_VENDOR "rlload developers")
-set(CPACK_PACKAGE_CONTACT "rlload developers" CACHE STRING "The Maintainer field of the Debian package")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# A program built against this release runs with any later one of the same soname.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-include(CPack)
+if(RLLOAD_DEBIAN)
+  include(${CMAKE_SOURCE_DIR}/cmake/debian.cmake)
+endif()

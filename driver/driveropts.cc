@@ -10,10 +10,7 @@
 #include "driver/holdlog.h"
 #include "driver/interrupt.h"
 #include "emuhost/emuhost.h"
-
-#ifndef RLLOAD_VERSION
-#define RLLOAD_VERSION "0.0.0"
-#endif
+#include "rlload/version.h"
 
 std::string join_args(const std::vector<std::string> &args)
 {
@@ -273,7 +270,7 @@ std::string driver_usage(const char *prog)
 
 std::string driver_version()
 {
-    return std::string("rlload ") + RLLOAD_VERSION + "\n";
+    return std::string("rlload ") + RLLOAD_VERSION_STRING + "\n";
 }
 
 // The driver's messages name the rlload program on every platform, so that both read the same.

@@ -323,4 +323,6 @@ PYBIND11_MODULE(_rlload, m)
         sigemptyset(&sa.sa_mask);
         sigaction(SIGTERM, &sa, nullptr);
     });
+    // The engine built into the module is the release it reports.
+    m.attr("__version__") = rlload::version();
 }

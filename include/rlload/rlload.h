@@ -34,6 +34,8 @@
 #include <stdint.h>
 #endif
 
+#include "rlload/version.h" /* RLLOAD_VERSION_MAJOR, _MINOR, _PATCH and _STRING */
+
 /* The export macro of the library's interface: default visibility on ELF (everything else of
  * the library is hidden), dllexport while the DLL is built and dllimport for its users on
  * Windows. */

@@ -190,4 +190,9 @@ RLLOAD_API std::string describe(const std::string &path, bool json = false);
 // the messages up to level (1: what the command line shows by default, 3: every trace).
 RLLOAD_API void set_log(std::FILE *stream, int level = 1);
 
+// The version of the library the program runs with, "MAJOR.MINOR.PATCH". The macros of
+// rlload/version.h name the release the program was built against; a later library of the
+// same major version (the same soname) runs it too.
+RLLOAD_API const char *version();
+
 } // namespace rlload

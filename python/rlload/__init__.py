@@ -37,6 +37,7 @@ import numpy as np
 from . import _rlload
 from ._errors import DamagedFileError, Error, ExistsError, NotFoundError, PermissionDeniedError
 from ._sweep import Sweep
+from ._tables import unique_names
 
 __all__ = [
     "Error",
@@ -51,6 +52,7 @@ __all__ = [
     "Item",
     "open",
     "describe",
+    "open_many",
     "set_log",
     "list_numbers",
     "convert_many",
@@ -59,7 +61,7 @@ __all__ = [
     "plot_status",
 ]
 
-__version__ = "0.1.0"
+__version__: str = _rlload.__version__  # the release of the engine built into the module
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 ColumnKey = Union[int, str]
@@ -293,12 +295,17 @@ class Recording:
         """The column (from 1) that sweep k's status data name as its x column: that of the
         block in force at its first row (the last block at or before it), as the worksheets
         take it; None when it names none of the recording's columns."""
-        start = self.sweep_range(k)[0]
+        xc = self._named_x_column(self.sweep_range(k)[0])
+        return xc if 1 <= xc <= len(self._columns) else None
+
+    def _named_x_column(self, row: int) -> int:
+        """The x column that the block in force at a data row names, as a column of the
+        recording from 1, whether it has that column or not (the first block's for rows before
+        every block); 0 without status data."""
         st = self.status
         if len(st) == 0:
-            return None
-        xc = int(st["xcol"][int(np.searchsorted(st["row"][1:], start, side="right"))])
-        return xc if 1 <= xc <= len(self._columns) else None
+            return 0
+        return int(st["xcol"][int(np.searchsorted(st["row"][1:], row, side="right"))])
 
     def x(self, k: int) -> np.ndarray:
         """The x axis of sweep k (from 1): the values of the x column its status data name,
@@ -348,6 +355,51 @@ class Recording:
         existing file is replaced). Returns the path."""
         self._r.write_header(_fspath(path))
         return os.fspath(path)
+
+    # -- other tools: pandas, HDF5, dask, each needed only by its own methods ----------------
+
+    def to_dataframe(self, cols=None, sweeps=None, status=None):
+        """The values as a long ("tidy") pandas DataFrame, one row per data row: sweep (from 1;
+        0 for the rows before the first sweep start, which are every row of a recording without
+        sweeps), row (within the sweep, from 0), then one float32 column per column (names or
+        numbers, as data() takes them; all when None) named by its descriptor.
+
+        sweeps: a sweep number or several, in the order given; every row when None.
+        status: status items (names as in status, or numbers from 1; True: all) whose values in
+        force at each row, those of the last block at or before it, are added as columns (NaN
+        where no block stands before the row)."""
+        from ._pandas import to_dataframe
+        return to_dataframe(self, cols, sweeps, status)
+
+    def sweep_table(self):
+        """A pandas DataFrame with one row per sweep, indexed by the sweep number: first_row,
+        nrows and every status item's value in force at the sweep's first row."""
+        from ._pandas import sweep_table
+        return sweep_table(self)
+
+    def status_frame(self):
+        """The status-data blocks (status) as a pandas DataFrame indexed by block, from 1."""
+        from ._pandas import status_frame
+        return status_frame(self)
+
+    def to_hdf5(self, path: PathLike, cols=None, compression=None, over: bool = False) -> str:
+        """Writes the recording into an HDF5 file at path (h5py): a dataset per column under
+        /data, the sweep table (/sweeps) and the status blocks (/status) as compound datasets, the
+        header, descriptors and scale factors as attributes (the README shows the layout).
+        cols: the columns (names or numbers from 1, or a list text such as "1,3,[5:9]" as the
+        other writers take it; all when None); compression: None, "gzip" or a gzip level 0 to 9.
+        Written through a temporary file renamed over path at the end; an existing file is
+        refused unless over is true. Returns the path."""
+        from ._hdf5 import to_hdf5
+        return to_hdf5(self, path, cols, compression, over)
+
+    def to_dask(self, cols=None, chunks="sweep"):
+        """A lazy dask array of the values (rows x columns; one-dimensional for a single column,
+        as data() gives them), each chunk read from the file by the worker that computes it.
+        chunks: "sweep" (a chunk per sweep and one for the rows before the first, none larger
+        than 2**22 values), a number of rows per chunk, or a tuple of row counts."""
+        from ._dask import to_dask
+        return to_dask(self, cols, chunks)
 
     # -- Python's side --------------------------------------------------------------------
 
@@ -432,15 +484,7 @@ def _column_number(names: List[str], c, what: str) -> int:
 
 
 def _item_fields(names: List[str]) -> List[str]:
-    used = {"row", "xcol", "marker"}
-    out = []
-    for n, name in enumerate(names, 1):
-        f = name if name and name not in used else f"item{n}"
-        while f in used:
-            f = f + "_"
-        used.add(f)
-        out.append(f)
-    return out
+    return unique_names(names, {"row", "xcol", "marker"}, "item")
 
 
 def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recording:
@@ -460,6 +504,14 @@ def describe(path: PathLike, json: bool = False) -> str:
     true what `rlload --info --json PATH` prints, one JSON object on one line
     (json.loads(rlload.describe(path, json=True)) gives it as a dict). Rows count from 0."""
     return _rlload.describe(_fspath(path), bool(json))
+
+
+def open_many(paths, cols: Optional[Sequence[ColumnKey]] = None, chunks="sweep"):
+    """The recordings at paths (a list, or a folder's files), opened with the file columns cols,
+    stacked lazily into one dask array, recordings x rows x columns, as Recording.to_dask reads
+    each (python3-dask). They must have the same rows and columns."""
+    from ._dask import open_many as stack
+    return stack(paths, cols, chunks)
 
 
 def list_numbers(text: str, sweeps: bool = False) -> List[int]:

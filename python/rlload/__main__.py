@@ -139,7 +139,7 @@ def parser() -> argparse.ArgumentParser:
                        "exit status 1 when a file failed.")
     c.add_argument("paths", metavar="PATH", nargs="+")
     c.add_argument("-o", "--out-dir", metavar="DIR", required=True)
-    c.add_argument("--kind", default="text", help="text, rl, sdlist, header, or several separated by commas "
+    c.add_argument("--kind", default="text", help="text, rl, sdlist, header, hdf5, or several separated by commas "
                    "(default: text)")
     c.add_argument("--jobs", type=int, help="processes (default: one per core)")
     c.add_argument("--load-cols", metavar="COLS", help="the file columns to load (as -col)")

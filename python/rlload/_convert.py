@@ -19,6 +19,7 @@ _KINDS = {
     "rl": ("", ",510", "to_rl", {"cols", "over"}),
     "sdlist": (".sd", "", "to_sdlist", {"over"}),
     "header": (".header.txt", "", "to_header", set()),
+    "hdf5": (".h5", "", "to_hdf5", {"cols", "compression", "over"}),
 }
 KINDS = tuple(_KINDS)
 
@@ -177,11 +178,11 @@ def convert_many(
 
     paths: the recordings, or a folder (its files, not its subfolders).
     out_dir: where the outputs go (made when missing), named after each file: NAME.txt for
-        kind "text", NAME,510 for "rl", NAME.sd for "sdlist", NAME.header.txt for "header"
-        (NAME is the file's name without its extension or its ",510").
+        kind "text", NAME,510 for "rl", NAME.sd for "sdlist", NAME.header.txt for "header",
+        NAME.h5 for "hdf5" (NAME is the file's name without its extension or its ",510").
     kind: one of those kinds, or several.
-    options: those of the writers (Recording.to_text, to_rl, to_sdlist): cols, sweeps, delim,
-        blankdel, sep, sditem, over; each goes to the kinds that take it. load_cols: the
+    options: those of the writers (Recording.to_text, to_rl, to_sdlist, to_hdf5): cols, sweeps,
+        delim, blankdel, sep, sditem, compression, over; each goes to the kinds that take it. load_cols: the
         columns to open (rlload.open's cols).
     client: a dask.distributed Client: the files are converted on its cluster. Without one,
         a pool of jobs worker processes on this machine (every core by default; jobs=1

@@ -66,3 +66,10 @@ def _make(kind: int, message: str, os_error: int) -> Error:
 
 
 _rlload._set_error_factory(_make)
+
+
+def from_os_error(message: str, e: OSError) -> Error:
+    """The refusal, with message, of a file the system would not open or create, of the class
+    its errno gives, as the reading API tells the engine's."""
+    kind = {_errno.ENOENT: 1, _errno.EEXIST: 2, _errno.EACCES: 3, _errno.EPERM: 3}.get(e.errno, 0)
+    return _make(kind, message, e.errno or 0)

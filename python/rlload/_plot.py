@@ -5,12 +5,12 @@ from __future__ import annotations
 
 import operator
 import os
-from typing import List, Optional, Sequence, Tuple, Union
+from typing import List, Sequence, Tuple
 
 import numpy as np
 
-_HOW_TO_GET = ("rlload.plot draws with matplotlib, which is not installed. On Debian: "
-               "apt-get install python3-matplotlib (a venv made with --system-site-packages sees it too).")
+from . import _tables
+from ._optional import need
 
 # Sweeps drawn when none are asked for: above this, every n-th, so that a figure stays readable
 # and quick however long the recording.
@@ -22,11 +22,7 @@ _CMAP_END = 0.85
 
 
 def _pyplot():
-    try:
-        import matplotlib.pyplot as plt
-    except ImportError:
-        raise ImportError(_HOW_TO_GET) from None
-    return plt
+    return need("matplotlib.pyplot", "rlload.plot", "python3-matplotlib")
 
 
 def _colour_map():
@@ -178,27 +174,8 @@ def plot(rec, sweeps=None, cols=None, x=None, ax=None):
 
 
 def _item_names(rec, items) -> List[str]:
-    from . import Error
-
-    fields = list(rec.status.dtype.names[3:])
-    if items is None:
-        return fields
-    if isinstance(items, (str, bytes, int, np.integer)):
-        items = [items]
-    out = []
-    for it in items:
-        if isinstance(it, bytes):
-            it = it.decode("latin-1")
-        if isinstance(it, str):
-            if it not in fields:
-                raise Error(f"No such status item {it!r}; the recording's items are: " + ", ".join(fields))
-            out.append(it)
-        else:
-            n = operator.index(it)
-            if not 1 <= n <= len(fields):
-                raise Error(f"No such status item {n}, number of items={len(fields)}.")
-            out.append(fields[n - 1])
-    return out
+    # All of them when none are named.
+    return _tables.chosen_items(rec, True if items is None else items)
 
 
 def plot_status(rec, items=None, ax=None):

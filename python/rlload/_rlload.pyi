@@ -5,6 +5,8 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 import numpy as np
 import numpy.typing as npt
 
+__version__: str
+
 class Error(Exception):
     """A refusal of rlload; the message is the rlload command line's for the same error."""
 

@@ -4,8 +4,8 @@
 # ARCHITECTURE.md itself, so the page and the check cannot tell two stories.
 #
 # A row names a folder and what it may include besides itself: folders (`src/core/`) or single
-# headers (`host/channel.h`), or "anything". A folder of src/, emuhost/, driver/, python/ or
-# include/ that has no row fails the check, so a new folder must be given its place.
+# headers (`host/channel.h`), or "anything". A folder of src/, emuhost/, driver/, gen/, python/
+# or include/ that has no row fails the check, so a new folder must be given its place.
 set -eu
 if [ "${1-}" = --help ]; then
     echo "Usage: sh check_includes.sh [SOURCE_DIR]"
@@ -50,7 +50,7 @@ folder_of() {
 
 fail=0
 checked=0
-for dir in include/ src/*/ emuhost/ driver/ python/; do
+for dir in include/ src/*/ emuhost/ driver/ gen/ python/; do
     [ -d "$dir" ] || continue
     allowed=$(printf '%s\n' "$rules" | awk -F'|' -v d="$dir" '$1 == d { print $2 }')
     if ! printf '%s\n' "$rules" | awk -F'|' -v d="$dir" '$1 == d { found = 1 } END { exit !found }'; then

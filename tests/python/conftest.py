@@ -1,6 +1,7 @@
 """conftest.py -- what the Python tests share: the build folder (RLLOAD_BUILD, by default the
-tree's build/) with the rlload driver and rlgen, runs of the command line, and the recordings:
-the bench's synthetic files (rlgen, small) and the tests' own fixtures (rlfixture)."""
+tree's build/) with the rlload driver and the generator rlload-gen, runs of the command line,
+and the recordings: the bench's synthetic files (rlload-gen, small) and the tests' own fixtures
+(rlfixture)."""
 
 import os
 import subprocess
@@ -18,7 +19,7 @@ if os.path.join(BUILD, "python") not in sys.path:
 import rlfixture as fx  # noqa: E402
 
 DRIVER = os.path.join(BUILD, "rlload")
-RLGEN = os.path.join(BUILD, "bench", "rlgen")
+RLGEN = os.path.join(BUILD, "rlload-gen")
 
 
 def cli(*args, cwd=None):
@@ -29,7 +30,8 @@ def cli(*args, cwd=None):
 
 
 def rlgen(path, *args):
-    subprocess.run([RLGEN, *map(str, args), str(path)], check=True, capture_output=True)
+    """Writes the rlload-gen recording of args at path (replacing a file there); returns path."""
+    subprocess.run([RLGEN, "--force", *map(str, args), str(path)], check=True, capture_output=True)
     return str(path)
 
 

@@ -9,6 +9,7 @@ import sys
 
 import pytest
 
+import rlload
 from conftest import BUILD, ROOT
 
 
@@ -20,14 +21,18 @@ def test_pip_install_in_a_venv(tmp_path, recordings):
     p = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--no-index", "-q", ROOT],
                        env=env, capture_output=True, text=True)
     assert p.returncode == 0, p.stdout + p.stderr
-    probe = ("import rlload, sys; r = rlload.open(sys.argv[1]); "
-             "print(rlload.__file__); print(r.nrow, r.columns, float(r.data().sum()))")
+    probe = ("import importlib.metadata, rlload, sys; r = rlload.open(sys.argv[1]); "
+             "print(rlload.__file__); print(r.nrow, r.columns, float(r.data().sum())); "
+             "print(importlib.metadata.version('rlload'), rlload.__version__)")
     p = subprocess.run([str(venv / "bin" / "python"), "-c", probe, recordings["sample"]], env=env, cwd=tmp_path,
                        capture_output=True, text=True)
     assert p.returncode == 0, p.stderr
-    where, figures = p.stdout.splitlines()
+    where, figures, versions = p.stdout.splitlines()
     assert where.startswith(str(venv))
     assert figures.startswith("9 ['time', 'current', 'voltage']")
+    # pip's record of the version is the project's, which the module's engine names too.
+    installed_as, module = versions.split()
+    assert installed_as == module == rlload.__version__
     installed = os.path.dirname(where)
     assert {"_rlload.pyi", "py.typed", "_convert.py", "_plot.py", "__main__.py"} <= set(os.listdir(installed))
     p = subprocess.run([str(venv / "bin" / "python"), "-m", "rlload", "--help"], env=env, cwd=tmp_path,

@@ -7,7 +7,10 @@ reads from the recording itself. So the README cannot drift from the outputs.
 The README marks what is checked with a comment before a fenced block:
 ``<!-- readme-test: sh -->`` (commands, run in order), ``input NAME`` (a file the commands
 read), ``file NAME`` (what a file holds, compared field by field, line by line),
-``python NAME`` (a recipe) and ``doctest``."""
+``python NAME`` (a recipe), ``doctest``, ``installed`` (what ``cmake --install`` puts under a
+prefix, compared with what it does put there) and ``packages`` (each Debian package's files,
+compared with the packages of ``make deb`` when RLLOAD_DEB_BUILD names its folder, as
+``make check`` does)."""
 
 import csv
 import doctest
@@ -72,7 +75,7 @@ def run_recipe(name, folder, code=None):
 
 
 def test_every_block_is_known():
-    kinds = {"sh", "input", "file", "python", "doctest"}
+    kinds = {"sh", "input", "file", "python", "doctest", "installed", "packages"}
     found = blocks()
     assert found, "no readme-test blocks in README.md"
     assert {k for k, _, _ in found} <= kinds
@@ -87,14 +90,70 @@ def test_shown_outputs_are_the_files(scratch, name, body):
     assert [l.split() for l in made.splitlines()] == [l.split() for l in body.splitlines()], name
 
 
-def test_python_session(scratch, monkeypatch):
-    (session, line), = [(b, n) for k, _, b, n in blocks(lines=True) if k == "doctest"]
+def test_python_sessions(scratch, monkeypatch):
+    sessions = [(b, n) for k, _, b, n in blocks(lines=True) if k == "doctest"]
+    assert sessions
     monkeypatch.chdir(scratch)
-    test = doctest.DocTestParser().get_doctest(session, {}, "README.md session", README, line)
-    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
-    out = []
-    runner.run(test, out=out.append)
-    assert runner.failures == 0, "".join(out)
+    for session, line in sessions:  # in order, each in a namespace of its own
+        test = doctest.DocTestParser().get_doctest(session, {}, f"README.md session at line {line + 1}", README, line)
+        runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+        out = []
+        runner.run(test, out=out.append)
+        assert runner.failures == 0, "".join(out)
+
+
+# The install section: its listings against what is installed.
+
+def listing(kind):
+    """The lines of the README's block of kind that begin with a word (the others continue the
+    line before), split into words."""
+    (body,) = [b for k, _, b in blocks() if k == kind]
+    return [line.split() for line in body.splitlines() if line and not line[0].isspace()]
+
+
+def path_pattern(path, arch=""):
+    """A README path as a pattern: X.Y.Z the version, X the major version, N a Python's minor
+    version, ARCH the multiarch folder; a path ending in / stands for everything below it."""
+    v = rlload.__version__
+    p = re.escape(path).replace("X\\.Y\\.Z", re.escape(v)).replace("so\\.X", "so\\." + v.split(".")[0])
+    p = p.replace("python3\\.N", "python3\\.[0-9]+").replace("ARCH", re.escape(arch))
+    return re.compile(p + (".+" if path.endswith("/") else ""))
+
+
+def covered(files, paths, arch=""):
+    """The files no path of paths stands for, and the paths that stand for no file."""
+    patterns = {p: path_pattern(p, arch) for p in paths}
+    loose = sorted(f for f in files if not any(r.fullmatch(f) for r in patterns.values()))
+    unused = [p for p, r in patterns.items() if not any(r.fullmatch(f) for f in files)]
+    return loose, unused
+
+
+def test_install_listing_is_the_installed_tree(tmp_path):
+    prefix = tmp_path / "prefix"
+    p = subprocess.run(["cmake", "--install", BUILD, "--prefix", str(prefix)], capture_output=True, text=True)
+    assert p.returncode == 0, p.stdout + p.stderr
+    files = [os.path.relpath(os.path.join(d, f), prefix) for d, _, fs in os.walk(prefix) for f in fs]
+    assert covered(files, [words[0] for words in listing("installed")]) == ([], [])
+
+
+def test_package_listing_is_the_packages(tmp_path):
+    deb = os.environ.get("RLLOAD_DEB_BUILD")
+    if not deb:
+        pytest.skip("RLLOAD_DEB_BUILD names no package build (make check sets it after make deb)")
+    cache = dict(re.findall(r"^(\w+):\w+=(.*)$", open(os.path.join(deb, "CMakeCache.txt")).read(), re.M))
+    arch = cache["CMAKE_INSTALL_LIBDIR"].split("/", 1)[1]
+    debver = f'{cache["CMAKE_PROJECT_VERSION"]}-{cache["RLLOAD_DEB_REVISION"]}'
+    rows = {words[0]: [w.rstrip(",") for w in words[1:]] for words in listing("packages")}
+    made = {f.split("_")[0]: f for f in os.listdir(deb) if f.endswith(".deb")}
+    assert set(rows) == set(made)
+    for package, paths in rows.items():
+        assert f"_{debver}_" in made[package]
+        listed = subprocess.run(["dpkg-deb", "-c", os.path.join(deb, made[package])], capture_output=True, text=True,
+                                check=True).stdout.splitlines()
+        # Every package has its own documents and lintian's notes, which the README leaves out.
+        files = [line.split()[5][1:] for line in listed if not line.startswith("d")]
+        files = [f for f in files if not f.startswith((f"/usr/share/doc/{package}/", "/usr/share/lintian/"))]
+        assert covered(files, paths, arch) == ([], []), package
 
 
 # What each recipe must give, from the recording itself: test_recipe_NAME checks recipe NAME.

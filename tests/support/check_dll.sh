@@ -1,15 +1,16 @@
 #!/bin/sh
-# check_dll.sh DLL [IMPLIB INCLUDE] -- what a host needs of rlload.dll, read from the file
+# check_dll.sh DLL [IMPLIB INCLUDE...] -- what a host needs of rlload.dll, read from the file
 # itself: the one export LOADRLFILE under its undecorated name, imports of system DLLs only
 # (the C++ runtime linked in), and LOADRLFILE removing its two arguments from the stack as
 # __stdcall does. With the import library and the header folder: a C host that declares
 # LOADRLFILE by rlload/rlload.h links with the import library and imports LOADRLFILE by that
-# name from rlload.dll.
+# name from rlload.dll. (The header folders: the tree's include/ and the build's, which holds
+# the version header made from the project's version.)
 set -eu
 if [ "${1-}" = --help ]; then
-    echo "Usage: sh tests/support/check_dll.sh DLL [IMPLIB INCLUDE]"
+    echo "Usage: sh tests/support/check_dll.sh DLL [IMPLIB INCLUDE...]"
     echo "Checks that DLL exports LOADRLFILE alone, __stdcall, and imports system DLLs only;"
-    echo "with IMPLIB and INCLUDE, that a C host using INCLUDE/rlload/rlload.h links with IMPLIB."
+    echo "with IMPLIB and INCLUDE folders, that a C host using rlload/rlload.h links with IMPLIB."
     exit 0
 fi
 dll=$1
@@ -46,15 +47,22 @@ else
 fi
 
 if [ $# -ge 3 ]; then
+    implib=$2
+    shift 2
+    incs=
+    for d in "$@"; do
+        incs="$incs -I$d"
+    done
     cc=${MINGW_CC:-i686-w64-mingw32-gcc}
     tmp=$(mktemp -d "${TMPDIR:-/tmp}/check_dll.XXXXXX")
     printf '%s\n' '#include <rlload/rlload.h>' \
         'int main(int argc, char **argv) { return argc > 9 ? LOADRLFILE((HWND)0, argv[0]) : 0; }' >"$tmp/host.c"
-    if ! "$cc" -std=c99 -Wall -Werror -I"$3" "$tmp/host.c" "$2" -o "$tmp/host.exe"; then
-        echo "check_dll: a host declaring LOADRLFILE by rlload/rlload.h does not link with $2"
+    # shellcheck disable=SC2086
+    if ! "$cc" -std=c99 -Wall -Werror $incs "$tmp/host.c" "$implib" -o "$tmp/host.exe"; then
+        echo "check_dll: a host declaring LOADRLFILE by rlload/rlload.h does not link with $implib"
         fail=1
     elif ! "$objdump" -p "$tmp/host.exe" | sed -n '/DLL Name: rlload.dll/,/^$/p' | grep -q '[[:space:]]LOADRLFILE$'; then
-        echo "check_dll: a host linked with $2 does not import LOADRLFILE from rlload.dll"
+        echo "check_dll: a host linked with $implib does not import LOADRLFILE from rlload.dll"
         fail=1
     fi
     rm -rf "$tmp"

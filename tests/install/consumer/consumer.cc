@@ -1,8 +1,10 @@
-// consumer.cc -- a program of a library user, built by the install test against an installed
-// rlload (with find_package and with pkg-config): it joins its arguments into a command line
-// and calls LOADRLFILE once through a host window of its own, which prints every host
-// command it is sent and answers every address request with "no such dataset".
+// consumer.cc -- a program of a library user, built by the install tests against an installed
+// rlload (with find_package and with pkg-config): it prints the version of the headers it was
+// built with and of the library it runs with, joins its arguments into a command line and
+// calls LOADRLFILE once through a host window of its own, which prints every host command it
+// is sent and answers every address request with "no such dataset".
 #include <rlload/rlload.h>
+#include <rlload/rlload.hpp>
 
 #include <cstdio>
 #include <string>
@@ -36,6 +38,8 @@ intptr_t host_proc(host_window *w, unsigned msg, uintptr_t /*wparam*/, intptr_t 
 
 int main(int argc, char **argv)
 {
+    std::printf("headers %d.%d.%d (%s), library %s\n", RLLOAD_VERSION_MAJOR, RLLOAD_VERSION_MINOR,
+                RLLOAD_VERSION_PATCH, RLLOAD_VERSION_STRING, rlload::version());
     std::string line;
     for (int i = 1; i < argc; i++)
         line += (i > 1 ? " " : "") + std::string(argv[i]);

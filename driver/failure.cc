@@ -32,8 +32,11 @@ std::string last_message(const std::string &log)
 std::string failure_lines(const std::string &file, const std::string &log)
 {
     std::string message = last_message(log);
-    std::string lines = "rlload: " + (file.empty() ? "" : file + ": ") +
-                        (message.empty() ? "the run failed without a message" : message) + "\n";
+    // Nothing held: the messages went where the run was told (-logfile), or nowhere (-debug
+    // below 0); the status says the rest.
+    if (message.empty())
+        return "";
+    std::string lines = "rlload: " + (file.empty() ? "" : file + ": ") + message + "\n";
     // Only that line, blanks aside: nothing more to see in the whole log.
     size_t first = log.find_first_not_of("\r\n \t"), last = log.find_last_not_of("\r\n \t");
     bool more = first != std::string::npos && log.compare(first, last + 1 - first, message) != 0;

@@ -11,5 +11,6 @@ std::string last_message(const std::string &log);
 
 // What a quiet run that failed shows on standard error instead of its log: "rlload: FILE:
 // MESSAGE\n" (without "FILE: " when the run has no input), then "rlload: for the whole log,
-// run again with --verbose\n" when the log holds more than that message.
+// run again with --verbose\n" when the log holds more than that message; "" when the log is
+// empty (its messages went to a -logfile).
 std::string failure_lines(const std::string &file, const std::string &log);

@@ -198,7 +198,8 @@ TEST(DriverFailure, OneLine)
         {"x.rl", "\n  KW_DLL: it failed  \r\n\n", "rlload: x.rl: KW_DLL: it failed\n"},
         {"x.rl", "same\nsame\n", "rlload: x.rl: same\nrlload: for the whole log, run again with --verbose\n"},
         {"", "Usage: dummy  -file RL_file\n", "rlload: Usage: dummy  -file RL_file\n"},
-        {"x.rl", "", "rlload: x.rl: the run failed without a message\n"},
+        {"x.rl", "", ""}, // its messages went to a -logfile
+        {"x.rl", " \n\n", ""},
     };
     for (auto &c : cases)
         EXPECT_EQ(failure_lines(c.file, c.log), c.lines) << c.log;

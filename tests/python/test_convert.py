@@ -3,6 +3,7 @@ on a dask.distributed LocalCluster: every good file's outputs are the command li
 damaged one is reported with its message, and it stops nothing; a batch interrupted by Ctrl-C
 and resumed with skip_existing, and one whose workers are killed."""
 
+import filecmp
 import json
 import os
 import shutil
@@ -116,7 +117,7 @@ def big_folder(tmp_path):
     ref.mkdir()
     assert cli(one, "-textfile", ref / "one.txt", cwd=ref)[0] == 0
     assert cli(one, "-ofile", ref / "one", cwd=ref)[0] == 0
-    return d, {"text": (ref / "one.txt").read_bytes(), "rl": (ref / "one,510").read_bytes()}
+    return d, {"text": ref / "one.txt", "rl": ref / "one,510"}
 
 
 def start(tmp_path, src, out, kinds, skip=False):
@@ -167,11 +168,12 @@ def wait_for(what, limit=60.0):
 
 
 def check_whole(out, ref):
+    # Compared a piece at a time: this process holds none of these files whole.
     for name in os.listdir(out):
         if name.endswith(".txt"):
-            assert (out / name).read_bytes() == ref["text"], name
+            assert filecmp.cmp(out / name, ref["text"], shallow=False), name
         elif name.endswith(",510"):
-            assert (out / name).read_bytes() == ref["rl"], name
+            assert filecmp.cmp(out / name, ref["rl"], shallow=False), name
 
 
 def test_interrupted_then_resumed(big_folder, tmp_path):

@@ -1,6 +1,7 @@
 // micro_reader.cc -- the reader's bulk decode loop (load_file of a file in the page cache,
-// written once by the system's own RL writer) and the status-data removal (one pass over the
-// data block, whatever the number of blocks). Items per second are values, or rows.
+// written once by the system's own RL writer), the status-data removal (one pass over the
+// data block, whatever the number of blocks), and what the driver's warnings read before a run
+// (the header, and whether there are sweeps). Items per second are values, or rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "entry/state.h"
 #include "output/rlwriter.h"
 #include "rlfile/reader.h"
+#include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"
 
 namespace {
@@ -109,6 +111,22 @@ void BM_load_file(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (int64_t)ncol * nrow);
 }
 BENCHMARK(BM_load_file)->Args({8, 1 << 20})->Unit(benchmark::kMillisecond);
+
+// What the driver reads of a recording for its warnings, when a case depends on it: the
+// header, and whether there are sweeps, the first column read only as far as its first sweep
+// start (at_most 1); beside the whole count (0), which reads all of the first column.
+void BM_warning_facts(benchmark::State &state)
+{
+    quiet();
+    std::string name = rl_file(8, 1 << 20);
+    int at_most = (int)state.range(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rlload::recording::read_header(name).nsd);
+        benchmark::DoNotOptimize(rlload::recording::count_sweeps(name, at_most));
+    }
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_warning_facts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Removal of every block: rows per second should not fall as the blocks grow in number.
 void BM_sd_store_and_remove(benchmark::State &state)

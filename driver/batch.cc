@@ -15,6 +15,7 @@
 #include "driver/outputs.h"
 #include "driver/spawn.h"
 #include "driver/summary.h"
+#include "driver/warnings.h"
 
 namespace {
 
@@ -193,6 +194,9 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
         results[file].outcome = outcome;
         bar.done++;
         bar.failed += outcome == FAILED || outcome == INTERRUPTED;
+        // A quiet batch still names what a run's options did not do; the lines are found
+        // first, so that the file's line and its warnings go out together.
+        std::string warned = o.quiet ? warning_lines(log) : std::string();
         bar.clear();
         fprintf(stderr, "%s: %s\n", o.files[file].c_str(), line.c_str());
         if (!o.quiet && !log.empty()) {
@@ -200,6 +204,7 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
             if (log.back() != '\n')
                 fputc('\n', stderr);
         }
+        fputs(warned.c_str(), stderr);
         fflush(stderr);
     };
 

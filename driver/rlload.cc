@@ -10,7 +10,9 @@
 
 #include "driver/batch.h"
 #include "driver/driveropts.h"
+#include "driver/facts_api.h"
 #include "driver/info.h"
+#include "driver/warnings.h"
 #include "emuhost/emuhost.h"
 #include "entry/loadrlfile.h"
 
@@ -41,8 +43,12 @@ int main(int argc, char **argv)
     if (status >= 0)
         return status;
     host_window window{host_proc, &the_host};
+    // Learnt before the run, which may replace its own input.
+    std::string warnings = run_warnings(o.line, api_facts);
     std::vector<char> line(o.line.begin(), o.line.end());
     line.push_back('\0');
     LOADRLFILE(&window, line.data());
-    return driver_end(o, &the_host, make_folders);
+    status = driver_end(o, &the_host, make_folders);
+    fputs(warnings.c_str(), stderr);
+    return status;
 }

@@ -19,6 +19,7 @@
 #include "driver/batch.h"
 #include "driver/driveropts.h"
 #include "driver/holdlog.h"
+#include "driver/warnings.h"
 #include "emuhost/emuhost.h"
 
 namespace {
@@ -125,10 +126,14 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The DLL exports LOADRLFILE alone, so there is no reading API to learn the recording's
+    // header with: only the cases that the command line decides alone are named.
+    std::string warnings = run_warnings(o.line, nullptr);
     std::vector<char> line(o.line.begin(), o.line.end());
     line.push_back('\0');
     entry(window, line.data());
     status = driver_end(o, &the_host, make_folders);
+    fputs(warnings.c_str(), stderr);
     DestroyWindow(window);
     FreeLibrary(lib);
     return status;

@@ -1,8 +1,11 @@
-// fuzz_api.cc -- bytes as an RL file, opened through the reading API and loaded by the engine
-// as the run loads it, with a column list from the input's last byte: where the run ends, the
-// API refuses with the same message; where it loads, every value of the API's reads (whole,
-// each sweep, a few row ranges) is the run's, bit for bit, and so are the status-data blocks
-// and the sweep table.
+// fuzz_api.cc -- bytes as an RL file, opened through the reading API with a column list from
+// the input's last byte, and loaded by the engine as the run loads it with the columns a
+// recording needs: those of the list, and with status data file column 1 (a recording always
+// finds its marker rows) and the columns that hold the items. Where the run ends, the API
+// refuses with the same message; where it loads, every value of the API's reads (whole, each
+// sweep, a few row ranges) is the run's value of the same file column, bit for bit, and so are
+// the status-data blocks and the sweep table.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,14 +47,15 @@ struct stored_blocks {
     std::vector<int32_t> rows;
 };
 
-void compare(const FileInfo &fi, const stored_blocks &st, const rlload::recording &rec)
+// at[j - 1]: the run's loaded column (from 1) that holds the recording's column j.
+void compare(const FileInfo &fi, const stored_blocks &st, const rlload::recording &rec, const std::vector<int> &at)
 {
-    fuzz_check(rec.ncol() == fi.ncol && rec.nrow() == fi.nrow, "the API's shape differs from the run's");
+    fuzz_check(rec.ncol() == (int)at.size() && rec.nrow() == fi.nrow, "the API's shape differs from the run's");
     std::vector<int> all;
-    for (int j = 1; j <= fi.ncol; j++)
+    for (int j = 1; j <= rec.ncol(); j++)
         all.push_back(j);
     std::vector<float> whole = rec.read_rows(all, 0, rec.nrow());
-    std::vector<float> want = run_rows(fi, all, 0, fi.nrow);
+    std::vector<float> want = run_rows(fi, at, 0, fi.nrow);
     fuzz_check(same_bits(whole.data(), want.data(), want.size()), "the API's values differ from the run's");
 
     fuzz_check(rec.nsweeps() == fi.nsweeps, "the API's sweeps differ from the run's");
@@ -68,16 +72,16 @@ void compare(const FileInfo &fi, const stored_blocks &st, const rlload::recordin
     }
 
     // Each sweep of the last column, and ranges that start and end beside each block.
-    std::vector<int> last = {fi.ncol};
+    std::vector<int> last = {rec.ncol()};
     for (int32_t k = 1; k <= fi.nsweeps; k++) {
         std::vector<float> s = rec.read_sweeps(last, {k});
-        std::vector<float> w = run_rows(fi, last, fi.swpstart[k - 1], fi.swpstart[k]);
+        std::vector<float> w = run_rows(fi, {at.back()}, fi.swpstart[k - 1], fi.swpstart[k]);
         fuzz_check(s.size() == w.size() && same_bits(s.data(), w.data(), w.size()), "a sweep's values differ");
     }
     for (size_t i = 0; i < st.rows.size() && i < 8; i++) {
         int64_t a = st.rows[i] > 0 ? st.rows[i] - 1 : 0, b = st.rows[i] + 2 < fi.nrow ? st.rows[i] + 2 : fi.nrow;
         std::vector<float> s = rec.read_rows(all, a, b - a);
-        std::vector<float> w = run_rows(fi, all, a, b);
+        std::vector<float> w = run_rows(fi, at, a, b);
         fuzz_check(same_bits(s.data(), w.data(), w.size()), "a range's values differ");
     }
 }
@@ -104,10 +108,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cols.push_back(l.entries[i]);
     }
 
+    // The columns the run loads: with status data, file column 1 and the items' columns
+    // beside those of the list (the header as the API reads it; where it refuses, so does the
+    // run, whatever it loads).
+    std::vector<int> load = cols;
+    fuzz_run([&] {
+        try {
+            rlload::header_info h = rlload::recording::read_header("in.rl");
+            if (h.nsd >= 0) {
+                if (load.empty())
+                    for (int k = 1; k <= (int)h.columns.size(); k++)
+                        load.push_back(k);
+                load.push_back(1);
+                for (int fc = 2; fc <= (int)h.columns.size() && fc - 2 < h.nsd; fc++)
+                    load.push_back(fc);
+                std::sort(load.begin(), load.end());
+                load.erase(std::unique(load.begin(), load.end()), load.end());
+            }
+        } catch (const rlload::error &) {
+        }
+    });
+    std::string load_text;
+    for (int k : load)
+        load_text += (load_text.empty() ? "" : ",") + std::to_string(k);
+
     record r;
     IndexList c;
     init_list(&c, COL_LIST_CAP);
-    parse_list(text, COL_LIST_CAP, &c);
+    parse_list(load.empty() ? nullptr : load_text.c_str(), COL_LIST_CAP, &c);
     fatal_forget();
     bool loaded = fuzz_run([&] {
         load_file("in.rl", &r.fi, &c);
@@ -127,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             rlload::recording rec = rlload::recording::open("in.rl", cols);
             fuzz_check(loaded, "the API opened what the run refused");
-            compare(r.fi, st, rec);
+            std::vector<int> at;
+            for (int k : rec.file_columns())
+                at.push_back(load.empty() ? k : (int)(std::lower_bound(load.begin(), load.end(), k) - load.begin()) + 1);
+            compare(r.fi, st, rec, at);
         } catch (const rlload::error &e) {
             fuzz_check(!loaded, "the API refused what the run loaded");
             std::string want = ended.size() && ended.back() == '\n' ? ended.substr(0, ended.size() - 1) : ended;

@@ -181,8 +181,8 @@ struct Recording {
         return a;
     }
 
-    void write_text(const py::bytes &path, const std::vector<int> &cols, const std::vector<int> &sweeps,
-                    py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    static rlload::text_options text_options_of(const std::vector<int> &cols, const std::vector<int> &sweeps,
+                                                py::object delim, bool blankdel, const py::bytes &sep, int sditem)
     {
         rlload::text_options o;
         o.columns = cols;
@@ -193,9 +193,22 @@ struct Recording {
         o.blankdel = blankdel;
         o.sep = bytes_of(sep);
         o.sditem = sditem;
+        return o;
+    }
+
+    void write_text(const py::bytes &path, const std::vector<int> &cols, const std::vector<int> &sweeps,
+                    py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    {
+        rlload::text_options o = text_options_of(cols, sweeps, delim, blankdel, sep, sditem);
         std::string p = bytes_of(path);
         py::gil_scoped_release nogil;
         rec.write_text(p, o);
+    }
+
+    std::vector<std::string> text_warnings(const std::vector<int> &cols, const std::vector<int> &sweeps,
+                                           py::object delim, bool blankdel, const py::bytes &sep, int sditem) const
+    {
+        return rec.text_warnings(text_options_of(cols, sweeps, delim, blankdel, sep, sditem));
     }
 
     py::bytes write_rl(const py::bytes &name, const std::vector<int> &cols, bool over) const
@@ -271,6 +284,7 @@ PYBIND11_MODULE(_rlload, m)
         .def("read_rows", &Recording::read_rows)
         .def("read_sweeps", &Recording::read_sweeps)
         .def("write_text", &Recording::write_text)
+        .def("text_warnings", &Recording::text_warnings)
         .def("write_rl", &Recording::write_rl)
         .def("write_sdlist", &Recording::write_sdlist)
         .def("write_header", &Recording::write_header);

@@ -5,9 +5,10 @@
 //
 // What the command line ends the process on is an rlload::error here, whose what() is the
 // text the command line writes for that error. Nothing is written to standard error unless
-// set_log asks for it. Marker rows are handled as the command line handles them: status-data
-// blocks are counted, stored (status()) and taken out of the data, so that row numbers count
-// the data rows the outputs see.
+// set_log asks for it. Marker rows are found in file column 1 whatever columns are opened
+// (the command line finds them only when -col loads that column), and are handled as the
+// command line handles them: status-data blocks are counted, stored (status()) and taken out of
+// the data, so that row numbers count the data rows the outputs see.
 //
 // Numbers count from 1, as on the command line: columns (of the recording as opened, like
 // -ocol after -col), sweeps and status-data items.
@@ -109,12 +110,19 @@ struct rl_options {
 class RLLOAD_API recording {
 public:
     // Opens path and loads the file columns of the list (1-based, as -col: sorted, repeats
-    // dropped; empty: every column). Reads the header, and the first column (when it is
-    // loaded) for the status-data blocks and sweeps; values are read when asked for.
+    // dropped; empty: every column). Reads the header, and, when the file has status data,
+    // file column 1 for the status-data blocks and sweeps, and the blocks' items from their
+    // cells, whichever columns are loaded; values are read when asked for.
     static recording open(const std::string &path, const std::vector<int> &columns = {});
 
     // The header of the file at path alone, read and checked as open reads it.
     static header_info read_header(const std::string &path);
+
+    // The sweeps of the file at path, as open finds them, from its first column alone: 0 when
+    // the file has no status data. Reads the header and the first column's stored values; with
+    // at_most above 0, counts no further than that, and reads the column only as far as the
+    // stretch where it got there (at_most 1: whether there are sweeps at all).
+    static int count_sweeps(const std::string &path, int at_most = 0);
 
     recording(const recording &) = default; // copies share the open file
     recording &operator=(const recording &) = default;
@@ -153,12 +161,19 @@ public:
     std::vector<float> read_sweeps(const std::vector<int> &cols, const std::vector<int> &sweeps) const;
 
     // The file outputs, each what the command line writes when given this recording's file
-    // and -col with the options: the text export (replacing path, as -textfile does), the RL
-    // file (written as name + ",510", as -ofile name; the name written is returned), the
-    // status-data list and the header file (replaced, as -headerfile does). The first three
-    // load the file again, whole, as the command line does; the header file is made from the
-    // header read when the recording was opened.
+    // and -col with the options (with status data, -col of file column 1 and the items'
+    // columns too, and -ocol of this recording's columns among them): the text export
+    // (replacing path, as -textfile does), the RL file (written as name + ",510", as -ofile
+    // name; the name written is returned), the status-data list and the header file
+    // (replaced, as -headerfile does). The first three load the file again, whole, as the
+    // command line does; the header file is made from the header read when the recording was
+    // opened.
     void write_text(const std::string &path, const text_options &opt = text_options()) const;
+    // The options of opt that write_text takes and that then change nothing, or give another
+    // text than their words say (an item above the item count, sweeps of a recording without
+    // any), each as a sentence: the rlload program's warning for the same option, without its
+    // "rlload: warning: ". write_text writes the same whatever they say.
+    std::vector<std::string> text_warnings(const text_options &opt = text_options()) const;
     std::string write_rl(const std::string &name, const rl_options &opt = rl_options()) const;
     void write_sdlist(const std::string &path, bool over = false) const;
     void write_header(const std::string &path) const;

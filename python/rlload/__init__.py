@@ -30,6 +30,7 @@ import dataclasses
 import operator
 import os
 import sys
+import warnings
 from typing import Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -41,6 +42,7 @@ from ._tables import unique_names
 
 __all__ = [
     "Error",
+    "Warning",
     "NotFoundError",
     "ExistsError",
     "PermissionDeniedError",
@@ -62,6 +64,11 @@ __all__ = [
 ]
 
 __version__: str = _rlload.__version__  # the release of the engine built into the module
+
+class Warning(UserWarning):  # noqa: A001 -- rlload.Warning, beside rlload.Error
+    """An option that is taken and changes nothing, or gives an output other than its words
+    say, in the words of the rlload program's "rlload: warning:" line for the same option."""
+
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 ColumnKey = Union[int, str]
@@ -331,10 +338,17 @@ class Recording:
         """Writes the text export, what `rlload FILE -textfile PATH` writes with the options
         -ocol (cols), -oswp (sweeps), -del, -blankdel, -sep and -sditem; an existing file is
         replaced. cols and sweeps are numbers from 1 (cols of the recording as opened) or a
-        list text of the command line such as "1,3,[5:9]". Returns the path."""
-        self._r.write_text(
-            _fspath(path), _numbers(cols), _numbers(sweeps, True),
-            None if delim is None else _text(delim), bool(blankdel), _text(sep), operator.index(sditem))
+        list text of the command line such as "1,3,[5:9]". Returns the path.
+
+        An option that changes nothing, or gives another text than its words say (sditem above
+        the number of items, sweeps of a recording without any, delim beside sweeps), is
+        written about first with warnings.warn, as an rlload.Warning in the words of the rlload
+        program's warning; the file is the same either way."""
+        args = (_numbers(cols), _numbers(sweeps, True), None if delim is None else _text(delim), bool(blankdel),
+                _text(sep), operator.index(sditem))
+        for text in self._r.text_warnings(*args):
+            warnings.warn(Warning(text), stacklevel=2)
+        self._r.write_text(_fspath(path), *args)
         return os.fspath(path)
 
     def to_rl(self, name: PathLike, cols=None, over: bool = False) -> str:
@@ -491,9 +505,10 @@ def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recordin
     """Opens the RL recording at path with the file's columns cols (names, or numbers from 1
     as -col counts them: sorted, repeats dropped); every column when None.
 
-    Status data are looked for, as on the command line, only when file column 1 is among the
-    columns: then the status-data blocks are stored (Recording.status), taken out of the data
-    and the sweeps found; otherwise every row is data.
+    When the file has status data, its marker rows are found in file column 1 whatever the
+    columns (the command line finds them only when -col loads column 1): the status-data
+    blocks, with every item, are stored (Recording.status), taken out of the data and the
+    sweeps found, so the rows are the data rows of the columns asked for.
     """
     return Recording(path, cols)
 

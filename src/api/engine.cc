@@ -114,6 +114,14 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
     parse_list(text.c_str(), capacity, list);
 }
 
+std::vector<int32_t> item_columns(const FileInfo *in)
+{
+    std::vector<int32_t> cols;
+    for (int32_t fc = 2; fc <= in->ncol && fc - 2 < in->nsd; fc++)
+        cols.push_back(fc);
+    return cols;
+}
+
 void store_blocks(FileInfo *fi, FILE *list)
 {
     sd_alloc(fi->nsd);

@@ -45,6 +45,10 @@ void check_name(const std::string &name);
 // rules (capacity, order, repeats) apply; none: the option was not given.
 void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
 
+// The file columns (1-based, ascending) that hold the items of a status-data block of the
+// input record in: item q stands in file column q % (ncol - 1) + 2; none without items.
+std::vector<int32_t> item_columns(const FileInfo *in);
+
 // Stores the blocks of a marked record into the store, takes their rows out of its data and
 // fills its sweep table, as the run does after a load.
 void store_blocks(FileInfo *fi, FILE *list);

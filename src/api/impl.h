@@ -30,7 +30,7 @@ struct rlload::recording::impl {
     std::string hdrtext; // the header buffer's bytes (hdrlen of them)
 
     std::vector<int> perm; // file columns loaded, 1-based, ascending
-    bool sd = false;       // status data looked for: file column 1 loaded first, nsd 0 or more
+    bool sd = false;       // status data looked for: nsd 0 or more (file column 1 read for them)
     std::vector<int32_t> marks; // marker rows (file rows), ascending
     std::vector<row_cut> cuts;  // rows of the stored blocks (file rows): not data rows
     // For cut j: the data row it stands at, and the file rows taken out before it.

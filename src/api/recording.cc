@@ -1,7 +1,8 @@
 // recording.cc -- opening a recording for the reading API: the header read and checked, the
-// selection settled, and, when status data are looked for, file column 1 read for its marker
-// rows, the blocks stored and the sweeps found as the run does, with the blocks' items read
-// from their own cells; then what the caller sees of the header, status data and sweeps.
+// selection settled, and, when the file has status data, file column 1 read for its marker
+// rows (whatever columns are selected), the blocks stored and the sweeps found as the run does,
+// with the blocks' items read from their own cells; then what the caller sees of the header,
+// status data and sweeps.
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,10 +66,11 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 }
 
 // Item q of a block stands in file column q % (ncol - 1) + 2 of the block's row q / (ncol - 1),
-// and counts only when that column was loaded and the row lies inside the block; it is read
-// from there, converted with the item's factors as the reader converts it. The cells lie far
-// apart (a column's length), so each block's are read on their own, in one call each. which
-// names the blocks read (the others keep 0); all when it is null.
+// and counts when that row lies inside the block; it is read from there, converted with the
+// item's factors as the reader converts it, whichever columns the recording shows: the blocks
+// are the file's (the writers load the items' columns for them). The cells lie far apart (a
+// column's length), so each block's are read on their own, in one call each. which names the
+// blocks read (the others keep 0); all when it is null.
 void read_items(recording::impl &p, FILE *fp, const char *name, const std::vector<size_t> *which)
 {
     const FileInfo *in = p.in.get();
@@ -80,9 +82,7 @@ void read_items(recording::impl &p, FILE *fp, const char *name, const std::vecto
         return;
     std::vector<float> cells;
     std::vector<unsigned char> bytes;
-    for (int fc = 2; fc <= nfile && fc - 2 < nsd; fc++) {
-        if (!std::binary_search(p.perm.begin(), p.perm.end(), fc))
-            continue;
+    for (int32_t fc : item_columns(in)) {
         col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
         for (size_t w = 0, n = which ? which->size() : p.cuts.size(); w < n; w++) {
             const size_t j = which ? (*which)[w] : w;
@@ -240,8 +240,15 @@ std::shared_ptr<recording::impl> rlload_api::open_impl(const std::string &path, 
         p->fp = open_input(name, in, &c_list);
         p->hdrtext = header_bytes(in);
         p->perm.assign(c_list.entries, c_list.entries + c_list.count);
-        p->sd = in->nsd >= 0 && p->perm[0] == 1;
+        // Unlike the command line, which finds status data only when file column 1 is
+        // loaded, a recording always has its marker rows from file column 1: the columns
+        // asked for choose the data, never whether its status rows are data too.
+        p->sd = in->nsd >= 0;
         if (p->sd) {
+            // The items are read from their columns, which must then end inside the file as
+            // the selected ones must, so that a short file is refused as a load refuses it.
+            std::vector<int32_t> items = item_columns(in);
+            check_size(p->fp, in, items.data(), (int32_t)items.size(), name);
             find_status(*p, p->fp, name);
             std::vector<size_t> which;
             if (items_of)

@@ -1,11 +1,14 @@
 // writers.cc -- the reading API's file outputs: each loads the recording's file with its
-// selection as the command line's run does, takes the status data out and writes the output
-// through the writer the run uses, so that the file is the command line's byte for byte.
+// columns (and, with status data, those of its marker rows and items) as the command line's
+// run does, takes the status data out and writes the output through the writer the run uses,
+// so that the file is the command line's byte for byte.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "api/engine.h"
 #include "api/impl.h"
+#include "core/fatal.h"
 #include "core/intval.h"
 #include "core/options.h"
 #include "output/headerfile.h"
@@ -26,11 +29,56 @@ struct loaded {
     ~loaded() { free_fileinfo(fi.get()); }
 };
 
-void load(const recording::impl &p, loaded &l)
+// The file columns a writer loads, and where the recording's own columns stand among them.
+// With status data they take file column 1 too, whose marker rows a recording always has, and
+// the columns that hold the items, which its blocks always show; the outputs then write the
+// recording's columns alone. So each file is what the command line writes with -col of the
+// loaded columns and -ocol of the recording's among them.
+struct load_plan {
+    std::vector<int> cols; // file columns (1-based), ascending
+    std::vector<int> at;   // recording column j (from 1) is loaded column at[j - 1] (from 1)
+};
+
+load_plan plan_of(const recording::impl &p)
+{
+    load_plan lp;
+    lp.cols = p.perm;
+    const FileInfo *in = p.in.get();
+    if (p.sd) {
+        lp.cols.push_back(1);
+        for (int32_t fc : item_columns(in))
+            lp.cols.push_back(fc);
+        std::sort(lp.cols.begin(), lp.cols.end());
+        lp.cols.erase(std::unique(lp.cols.begin(), lp.cols.end()), lp.cols.end());
+    }
+    for (int k : p.perm)
+        lp.at.push_back((int)(std::lower_bound(lp.cols.begin(), lp.cols.end(), k) - lp.cols.begin()) + 1);
+    return lp;
+}
+
+void load(const recording::impl &p, const load_plan &lp, loaded &l)
 {
     IndexList c_list;
-    make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
+    if (lp.cols == p.perm)
+        make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
+    else
+        make_list(lp.cols, true, COL_LIST_CAP, &c_list);
     load_file(p.path.c_str(), l.fi.get(), &c_list);
+}
+
+// The output columns (-ocol) for columns of the recording (1-based; empty: all), as loaded
+// columns. A column the recording does not have is refused with the command line's message,
+// counting the recording's columns, before anything is loaded.
+void output_list(const recording::impl &p, const load_plan &lp, const std::vector<int> &columns, IndexList *oc)
+{
+    make_list(columns, !columns.empty(), COL_LIST_CAP, oc);
+    if (lp.cols == p.perm)
+        return; // loaded as the recording shows them: the writer settles the list itself
+    int32_t bad, ncol = (int32_t)p.perm.size();
+    if (!complete_list(oc, ncol, &bad))
+        fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
+    for (int32_t i = 0; i < oc->count; i++)
+        oc->entries[i] = lp.at[(size_t)oc->entries[i] - 1];
 }
 
 } // namespace
@@ -42,8 +90,9 @@ void recording::write_text(const std::string &path, const text_options &opt) con
     engine_run([&] {
         check_name(p.path);
         check_name(path);
+        load_plan lp = plan_of(p);
         IndexList oc, os;
-        make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
+        output_list(p, lp, opt.columns, &oc);
         make_list(opt.sweeps, !opt.sweeps.empty(), SWP_LIST_CAP, &os);
         std::vector<char> sep(opt.sep.begin(), opt.sep.end());
         sep.push_back('\0');
@@ -51,7 +100,7 @@ void recording::write_text(const std::string &path, const text_options &opt) con
         const char *delim = opt.blankdel ? "" : opt.has_delim ? opt.delim.c_str() : nullptr;
         int32_t sditem = clamp32((int64_t)opt.sditem - 1);
         loaded l;
-        load(p, l);
+        load(p, lp, l);
         store_blocks(l.fi.get(), nullptr);
         export_textfile(path.c_str(), l.fi.get(), &oc, &os, delim, sep.data(), sditem);
     });
@@ -71,10 +120,11 @@ std::string recording::write_rl(const std::string &name, const rl_options &opt) 
         if (name.size() + 4 >= sizeof namebuf)
             name_too_long(name.c_str());
         strcpy(namebuf, name.c_str());
+        load_plan lp = plan_of(p);
         IndexList oc;
-        make_list(opt.columns, !opt.columns.empty(), COL_LIST_CAP, &oc);
+        output_list(p, lp, opt.columns, &oc);
         loaded l;
-        load(p, l);
+        load(p, lp, l);
         store_blocks(l.fi.get(), nullptr);
         save_rlfile(namebuf, l.fi.get(), &oc, opt.over ? 1 : 0);
         written = namebuf;
@@ -90,7 +140,7 @@ void recording::write_sdlist(const std::string &path, bool over) const
         check_name(p.path);
         check_name(path);
         loaded l;
-        load(p, l);
+        load(p, plan_of(p), l);
         outfile of;
         FILE *list = open_sdlist(&of, path.c_str(), over ? 1 : 0);
         store_blocks(l.fi.get(), list);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/fatal.h"
 #include "core/intval.h"
 #include "core/msg.h"
 
@@ -54,6 +55,13 @@ bool complete_list(IndexList *list, int32_t n, int32_t *bad)
         }
     }
     return true;
+}
+
+void settle_sweeps(IndexList *list, int32_t nsweeps)
+{
+    int32_t bad;
+    if (!complete_list(list, nsweeps, &bad))
+        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
 }
 
 namespace {

@@ -33,3 +33,11 @@ void report_list(const IndexList *list, const char *head, const char *all);
 // order. Returns false, with *bad the first entry below 1 or above n, when one is out of
 // range; each caller ends the run with its own message on its own channel.
 bool complete_list(IndexList *list, int32_t n, int32_t *bad);
+
+// The sweep selection of every output that takes one (the text exports, the data worksheet):
+// an empty list becomes all nsweeps sweeps in place, any other has each entry checked, and the
+// first one below 1 or above nsweeps ends the run with "No such sweep %d, number of
+// sweeps=%d.\n" at level 0. A list as parse_list leaves it is sorted without repeats, so one
+// of nsweeps entries that passes is all the sweeps already; one that does not (1,5 of two
+// sweeps) is refused like a list of any other length, never taken for all of them.
+void settle_sweeps(IndexList *list, int32_t nsweeps);

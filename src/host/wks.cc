@@ -143,11 +143,7 @@ void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList 
         return;
     }
 
-    // A list of exactly as many sweeps as the file has is taken for all of them, unchecked.
-    if (os_list->count == fi->nsweeps)
-        fill_list(os_list, fi->nsweeps);
-    else if (!complete_list(os_list, fi->nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
+    settle_sweeps(os_list, fi->nsweeps);
 
     msgf(1, "Locating data to write output-file ....");
     msgf(3, "\nswp(#)\tstart\tend\n");

@@ -90,9 +90,7 @@ void write_textsweeps(FILE *fp, FileInfo *fi, IndexList *c_list, IndexList *s_li
         return;
     }
 
-    int32_t bad;
-    if (!complete_list(s_list, fi->nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, fi->nsweeps);
+    settle_sweeps(s_list, fi->nsweeps);
 
     // A row whose test value (first loaded column) is below a marker's is a data row; any
     // other, not a number included, is a status row. Status rows from the end of the sweep

@@ -77,17 +77,6 @@ void settle_columns(IndexList *oc, int32_t ncol)
         fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
 }
 
-// An empty sweep list, or one with exactly as many entries as there are sweeps, selects
-// every sweep; the entries of such a list are not looked at.
-void settle_sweeps(IndexList *os, int32_t nsweeps)
-{
-    int32_t bad;
-    if (os->count == nsweeps)
-        fill_list(os, nsweeps);
-    else if (!complete_list(os, nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
-}
-
 // What every job reads and none changes while the jobs run.
 struct text_layout {
     const FileInfo *fi;

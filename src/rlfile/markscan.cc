@@ -73,7 +73,8 @@ void scan_work(void *arg, void *job, int worker)
 
 } // namespace
 
-void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x)
+void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x,
+                int32_t enough_sweeps)
 {
     const int32_t n = in->nrow;
     scan_run run;
@@ -103,10 +104,14 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
     }
     std::vector<scan_job> jobs((size_t)slots);
     crew_guard g; // after what the workers use: they stop first
-    if (workers > 1)
+    // A scan that may stop early takes its first stretch on the calling thread alone: a
+    // recording mostly opens with a sweep, and workers reading ahead would read for nothing.
+    bool wide = workers > 1 && enough_sweeps <= 0;
+    if (wide)
         g.c = crew_start(workers, slots, scan_work, &run);
 
-    int32_t next = 0; // the first row not inside a block already met
+    int32_t next = 0;   // the first row not inside a block already met
+    int32_t sweeps = 0; // sweep starts among them
     for (int32_t handed = 0, taken = 0; taken < stretches;) {
         scan_job *job;
         if (g.c) {
@@ -134,6 +139,14 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
             rows->push_back(r);
             x->push_back(job->value[i]);
             next = r + sd_block_rows(in->sdrow, r, n);
+            sweeps += sd_sweep_start(job->value[i]);
+        }
+        if (enough_sweeps > 0 && sweeps >= enough_sweeps)
+            break;
+        if (!wide && workers > 1 && taken < stretches) {
+            wide = true;
+            g.c = crew_start(workers, slots, scan_work, &run);
+            handed = taken;
         }
     }
 }

@@ -12,5 +12,8 @@
 
 // The marker rows of file column 1 of the input record in (header read, sdrow set), by the
 // rule of sd_mark_rows, into rows (ascending) and their values as stored into x. A file that
-// ends early ends the run with "Unexpected end of file %s\n" (name).
-void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x);
+// ends early ends the run with "Unexpected end of file %s\n" (name). With enough_sweeps above
+// 0 the scan stops after the first stretch by whose end that many of the rows found start
+// sweeps, for a caller that needs to know no more than that (the rows found so far).
+void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int32_t> *rows, std::vector<float> *x,
+                int32_t enough_sweeps = 0);

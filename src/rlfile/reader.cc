@@ -56,6 +56,8 @@ struct header_guard {
     }
 };
 
+} // namespace
+
 // The selected columns must end inside the file, or the file ends early: checked before the
 // data block is allocated, so that a short file never makes the reader allocate for it.
 void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name)
@@ -72,6 +74,8 @@ void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count
     }
     platform_seek(fp, here, SEEK_SET); // the data are read from where the header ended
 }
+
+namespace {
 
 // The fields that a marker's digits encode, for the level-3 report.
 struct marker_fields {

@@ -22,6 +22,10 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list);
 // end of the header; in's header buffer is the caller's (free_fileinfo), however the run ends.
 FILE *open_input(const char *name, FileInfo *in, IndexList *c_list);
 
+// Ends the run with "Unexpected end of file %s\n" (name) when one of the count file columns
+// perm (1-based) of the input record in does not end inside the file fp; fp's position stays.
+void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count, const char *name);
+
 // Reads and checks the header into the input record in (cleared by the caller); leaves the
 // stream at DOffset. The header buffer belongs to in afterwards; when the run ends inside
 // the header, the buffer is freed and in->hdrtext is 0 again.

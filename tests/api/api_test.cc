@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -184,19 +185,34 @@ struct api_case {
 
 class ReadingApi : public TempDirTest, public ::testing::WithParamInterface<api_case> {};
 
+// Whatever columns a recording is opened with, its values are those of the same file columns
+// in the engine's load of every column, and its status-data blocks (every item) and sweeps are
+// that load's: the marker rows always come from file column 1.
 TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
 {
     const api_case &c = GetParam();
     write_file("f.rl", fx_bytes(c.file()));
-    engine_load e = load_with_engine("f.rl", c.cols);
+    engine_load e = load_with_engine("f.rl", {});
     rlload::recording rec = rlload::recording::open("f.rl", c.cols);
-    ASSERT_EQ(rec.ncol(), e.ncol);
+    std::vector<int> want_cols = c.cols;
+    std::sort(want_cols.begin(), want_cols.end());
+    if (want_cols.empty())
+        for (int j = 1; j <= e.ncol; j++)
+            want_cols.push_back(j);
+    ASSERT_EQ(rec.file_columns(), want_cols);
     ASSERT_EQ(rec.nrow(), e.nrow);
+    // The engine's columns of the recording's columns cols.
+    auto in_file = [&](const std::vector<int> &cols) {
+        std::vector<int> f;
+        for (int j : cols)
+            f.push_back(rec.file_columns()[(size_t)j - 1]);
+        return f;
+    };
 
     std::vector<int> all;
     for (int j = 1; j <= rec.ncol(); j++)
         all.push_back(j);
-    EXPECT_EQ(bits(rec.read_rows(all, 0, rec.nrow())), bits(e.rows));
+    EXPECT_EQ(bits(rec.read_rows(all, 0, rec.nrow())), bits(rows_of(e, in_file(all), 0, e.nrow)));
 
     ASSERT_EQ(rec.sweeps(), e.sweeps);
     ASSERT_EQ(rec.status().size(), e.status.size());
@@ -211,8 +227,8 @@ TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
     for (int s = 1; s <= rec.nsweeps(); s++) {
         int64_t a = rec.sweeps()[(size_t)s - 1], b = s < rec.nsweeps() ? rec.sweeps()[(size_t)s] : rec.nrow();
         EXPECT_EQ(rec.sweep_rows({s}), b - a);
-        EXPECT_EQ(bits(rec.read_sweeps(all, {s})), bits(rows_of(e, all, a, b))) << s;
-        EXPECT_EQ(bits(rec.read_sweeps({rec.ncol()}, {s})), bits(rows_of(e, {rec.ncol()}, a, b))) << s;
+        EXPECT_EQ(bits(rec.read_sweeps(all, {s})), bits(rows_of(e, in_file(all), a, b))) << s;
+        EXPECT_EQ(bits(rec.read_sweeps({rec.ncol()}, {s})), bits(rows_of(e, in_file({rec.ncol()}), a, b))) << s;
     }
     std::vector<int64_t> edges = {0, rec.nrow(), 16383, 16384, 16385, 32768};
     for (const rlload::status_block &b : rec.status())
@@ -223,18 +239,50 @@ TEST_P(ReadingApi, ReadsWhatTheEngineLoads)
     for (int64_t a : edges)
         for (int64_t b : {a + 1, a + 2, a + 5000, rec.nrow()})
             if (a >= 0 && a <= b && b <= rec.nrow()) {
-                ASSERT_EQ(bits(rec.read_rows(back, a, b - a)), bits(rows_of(e, back, a, b))) << a << " " << b;
+                ASSERT_EQ(bits(rec.read_rows(back, a, b - a)), bits(rows_of(e, in_file(back), a, b))) << a << " " << b;
             }
+    EXPECT_EQ(rlload::recording::count_sweeps("f.rl"), rec.nsweeps());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadingApi,
                          ::testing::Values(api_case{"kinds", kinds, {}}, api_case{"kinds_1_3", kinds, {1, 3}},
-                                           api_case{"kinds_2_3", kinds, {2, 3}}, api_case{"long", long_one, {}},
+                                           api_case{"kinds_2_3", kinds, {2, 3}}, api_case{"kinds_3", kinds, {3}},
+                                           api_case{"long", long_one, {}}, api_case{"long_4", long_one, {4}},
                                            api_case{"long_1_3_4", long_one, {1, 3, 4}},
                                            api_case{"long_2_3", long_one, {3, 2}}),
                          [](const ::testing::TestParamInfo<api_case> &i) { return std::string(i.param.name); });
 
 class ReadingApiRuns : public TempDirTest {};
+
+// The sweeps counted from the first column alone, in full or only as far as asked: the first
+// sweep far past the scan's first stretch, and a file whose blocks start none.
+TEST_F(ReadingApiRuns, CountsSweepsAsFarAsAsked)
+{
+    fx_file f;
+    f.cols.resize(2);
+    fx_item it;
+    it.name = "temp";
+    f.items = {it};
+    const int n = 700000;
+    for (int i = 0; i < n; i++) {
+        if (i == 10)
+            add(f.rows, fx_block(2, 1.00321e21, {1}));
+        else if (i == 500000 || i == 650000)
+            add(f.rows, fx_block(2, 1.00101e20, {2}));
+        else
+            f.rows.push_back({(double)(i % 100), 1});
+    }
+    write_file("far.rl", fx_bytes(f));
+    f.rows.resize(400000);
+    write_file("none.rl", fx_bytes(f));
+    ASSERT_EQ(rlload::recording::open("far.rl").nsweeps(), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl"), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 1), 1);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 2), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("far.rl", 5), 2);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl", 1), 0);
+    EXPECT_EQ(rlload::recording::count_sweeps("none.rl"), 0);
+}
 
 TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
 {
@@ -330,6 +378,13 @@ TEST_F(ReadingApiRuns, RefusalsCarryTheRunsMessageAndLeaveNothingBehind)
              rlload::recording::open("good.rl").write_text("t.txt", o);
          },
          "No such column 0, number of columns=3.", other, 0},
+        // As many numbers as sweeps (four), but not the sweeps: never taken for all of them.
+        {[] {
+             rlload::text_options o;
+             o.sweeps = {1, 2, 3, 9};
+             rlload::recording::open("good.rl").write_text("t.txt", o);
+         },
+         "No such sweep 9, number of sweeps=4.", other, 0},
         {[] { rlload::recording::open("good.rl").write_text("nowhere/t.txt"); },
          "Error in opening outputfile nowhere/t.txt  :  Exiting.", rlload::error_kind::not_found, ENOENT},
         {[] {

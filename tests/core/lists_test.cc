@@ -1,4 +1,5 @@
-// lists_test.cc -- parse_list: single numbers, "#" values, ranges, sorting, capacities.
+// lists_test.cc -- parse_list: single numbers, "#" values, ranges, sorting, capacities; the
+// sweep selection of the outputs settled against a record's sweeps.
 #include <gtest/gtest.h>
 
 #include "core/lists.h"
@@ -109,6 +110,47 @@ TEST(ParseList, Reports)
         parse_list(nullptr, 23, &l);
     });
     EXPECT_EQ(r.log, "comline=3,[1:2]\nList par=3\nList par=[1:2]\nno in list=3\nno in list=-1\n");
+}
+
+// Every output's sweep list against a record of three sweeps: a list of three entries is all
+// the sweeps only when its entries are; otherwise its first bad entry ends the run, whatever
+// the list's length.
+TEST(SettleSweeps, AllOrTheFirstBadEntry)
+{
+    struct sweep_case {
+        const char *text;
+        std::vector<int> settled; // the list afterwards, when the run goes on
+        const char *message;      // else what ends it
+    };
+    const sweep_case cases[] = {
+        {nullptr, {1, 2, 3}, nullptr},
+        {"", {1, 2, 3}, nullptr},
+        {"3,1,2", {1, 2, 3}, nullptr},
+        {"[1:#]", {}, "No such sweep 4, number of sweeps=3.\n"},
+        {"1,2,5", {}, "No such sweep 5, number of sweeps=3.\n"},
+        {"0,1,2", {}, "No such sweep 0, number of sweeps=3.\n"},
+        {"2,3,3,9", {}, "No such sweep 9, number of sweeps=3.\n"}, // three after the repeat goes
+        {"3,1", {1, 3}, nullptr},
+        {"1,5", {}, "No such sweep 5, number of sweeps=3.\n"},
+        {"-2,7", {}, "No such sweep -2, number of sweeps=3.\n"},
+    };
+    for (const sweep_case &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        IndexList l;
+        init_list(&l, SWP_LIST_CAP);
+        capture_run([&] { parse_list(c.text, SWP_LIST_CAP, &l); });
+        run_result r = capture_run([&] {
+            reset_channel(0);
+            settle_sweeps(&l, 3);
+        });
+        if (c.message) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.log, c.message);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.log;
+            EXPECT_EQ(std::vector<int>(l.entries, l.entries + l.count), c.settled);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // driver_test.cc -- the driver's options, its reading of the plug-in's line (the hint, the
-// nearest option, the files of a run), a quiet failure's line, the batch's placeholders and
-// its summary, on their own.
+// nearest option, the files of a run, the warnings), a quiet failure's line, the batch's
+// placeholders and its summary, on their own.
 #include <gtest/gtest.h>
 
 #include "driver/batch.h"
@@ -9,6 +9,7 @@
 #include "driver/hint.h"
 #include "driver/outputs.h"
 #include "driver/summary.h"
+#include "driver/warnings.h"
 
 namespace {
 
@@ -257,6 +258,54 @@ TEST(BatchPlaceholders, StemDirAndExpansion)
     EXPECT_EQ(abs.file.substr(abs.file.size() - 13), "/data/run1.rl");
     EXPECT_EQ(abs.dir, abs.file.substr(0, abs.file.size() - 8));
     EXPECT_EQ(abs.stem, "run1");
+}
+
+// The warnings read a line as the plug-in does: capitals made small, the text -origin anywhere
+// switching host mode on, a value option taking the next word whatever it is, the first word
+// the input; and a line the plug-in refuses gives none. Facts are asked for only when a case
+// needs the recording.
+TEST(RunWarnings, ReadTheLineAsThePluginDoes)
+{
+    struct warn_case {
+        const char *line;
+        const char *warnings;
+    };
+    const warn_case cases[] = {
+        {"in.rl -TEXTFILE t.txt -Swp 1", "rlload: warning: -swp selects nothing: every sweep is loaded (-oswp "
+                                         "chooses the sweeps of the outputs)\n"},
+        {"in-origin.rl -wks data", ""},                   // host mode, from the text of a name
+        {"in.rl -textfile -wks", ""},                      // -wks is -textfile's value
+        {"in.rl -textfile \"a b.txt\" -wks w", "rlload: warning: -wks has no effect without -origin\n"},
+        {"a.rl -file b.rl -textfile t.txt",
+         "rlload: warning: more than one input file given: only b.rl is read\n"},
+        {"in.rl -swp 1 -txtfile t.txt", ""},               // the plug-in shows its usage instead
+        {"in.rl -swp", ""},
+        {"-swp 1 -textfile t", ""},                        // "-swp" is the input, "1" no option
+        {"", ""},
+    };
+    static int asked;
+    auto facts = [](const asked_options &) {
+        asked++;
+        recording_facts f;
+        f.header = true;
+        f.nsd = 2;
+        f.nsweeps = 3;
+        return f;
+    };
+    for (const warn_case &c : cases)
+        EXPECT_EQ(run_warnings(c.line, facts), c.warnings) << c.line;
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(run_warnings("in.rl -textfile t -sditem 3", facts),
+              "rlload: warning: -sditem 3 is above the number of status items (2): its column holds 0 on every row\n");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(run_warnings("in.rl -textfile t -sditem 3", nullptr), "");
+}
+
+TEST(RunWarnings, WarningLinesOfALog)
+{
+    EXPECT_EQ(warning_lines("Done!\r\nrlload: warning: a\r\nx rlload: warning: b\nrlload: warning: c"),
+              "rlload: warning: a\nrlload: warning: c\n");
+    EXPECT_EQ(warning_lines(""), "");
 }
 
 } // namespace

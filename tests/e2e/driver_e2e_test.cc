@@ -166,7 +166,7 @@ TEST_F(DriverTest, HintNamesTheFirstWordThatIsNoOption)
         {{"in.rl", "-quiet"}, "-quiet is not an option; did you mean --quiet?", 1},
         {{"in.rl", "-textfile"}, "-textfile needs a value; see rlload --help", 1},
         {{"-col", "1"}, "1 is not an option; see rlload --help", 1}, // the first word is the input file
-        {{"in.rl", "-sep", "-over"}, "", 0},                        // a value is taken whatever it is
+        {{"in.rl", "-textfile", "-over"}, "", 0},                   // a value is taken whatever it is
         {{"in.rl", "-debug", "0", "-textfile", "a b.txt"}, "", 0},
         {{"--line", "in.rl \"-text file\" x"}, "-text file is not an option; did you mean -textfile?", 1},
     };

@@ -184,6 +184,8 @@ TEST(WriteWks, BadNumbersEndTheRunBeforeAnyColumn)
         {{-1}, {0, 1}, "No such sweep 0, number of sweeps=3.\n"},
         {{1}, {2, 4}, "No such sweep 4, number of sweeps=3.\n"},
         {{1}, {1, 2, 3, 4}, "No such sweep 4, number of sweeps=3.\n"},
+        // As many entries as sweeps, but not the sweeps: never taken for all of them.
+        {{1}, {1, 2, 5}, "No such sweep 5, number of sweeps=3.\n"},
     };
     for (auto &c : cases) {
         record rec({"a", "b"}, {{1, 2}, {3, 4}, {5, 6}}, 0);
@@ -196,21 +198,6 @@ TEST(WriteWks, BadNumbersEndTheRunBeforeAnyColumn)
         EXPECT_EQ(h.r.log.substr(h.r.log.size() - c.msg.size()), c.msg);
         EXPECT_TRUE(h.events().empty()) << c.msg;
     }
-}
-
-// A list of exactly as many sweeps as the file has means all of them, whatever it holds.
-TEST(WriteWks, ASweepListAsLongAsTheSweepsMeansAll)
-{
-    record rec({"a"}, {{1}, {2}, {3}, {4}}, 0);
-    rec.sweeps({0, 1, 3});
-    IndexList oc = list_of({-1}, COL_LIST_CAP), os = list_of({1, 2, 5}, SWP_LIST_CAP);
-    host_run h;
-    h.go([&] { write_wks("w", rec.fi.get(), &oc, &os, -1); });
-    EXPECT_EQ(h.r.status, 0) << h.r.log;
-    EXPECT_EQ(os.count, 3);
-    EXPECT_EQ(os.entries[2], 3);
-    EXPECT_EQ(shown(values_of(h.col("w_S3C1"))), "4 ");
-    EXPECT_EQ(shown(values_of(h.col("w_S2C1"))), "2 3 ");
 }
 
 TEST(WriteWks, SweepsBecomeColumnsPerSweepWithUnquotedNames)

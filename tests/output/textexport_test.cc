@@ -97,9 +97,6 @@ const layout_case layout_cases[] = {
     {"rows before the first sweep are never written; not a number is no data row",
      {{9, 9, NaN, 3}}, {2}, 0, {}, {}, -1, ",",
      "        3,\r\n"},
-    {"a sweep list with as many entries as sweeps selects every sweep, unchecked",
-     {{1, 2, 3}}, {0, 1, 2}, 0, {}, {1, 2, 5}, -1, ",",
-     "        1,        2,        3,\r\n"},
     {"chosen sweeps and columns only, in list order",
      {{1, 2, 3, 4}, {10, 20, 30, 40}, {-1, -2, -3, -4}}, {0, 2}, 0, {1, 3}, {2}, -1, ",",
      "        3,       -3,\r\n"
@@ -124,7 +121,7 @@ TEST_F(TextExportTest, ListsAreCompletedInPlace)
 {
     mem_record m({{1, 2, 3}, {4, 5, 6}}, 0, {0, 1, 2});
     IndexList oc = make_list({}, COL_LIST_CAP, false);
-    IndexList os = make_list({1, 2, 5}, SWP_LIST_CAP);
+    IndexList os = make_list({}, SWP_LIST_CAP, false);
     ASSERT_EQ(run_export(m, oc, os, nullptr, ",", -1).run.status, 0);
     ASSERT_EQ(oc.count, 2);
     EXPECT_EQ(oc.entries[1], 2);
@@ -215,6 +212,8 @@ const refusal_case refusal_cases[] = {
     {{1, 3}, {}, "No such column 3, number of columns=2.\n"},
     {{}, {4}, "No such sweep 4, number of sweeps=3.\n"},
     {{}, {0, 1}, "No such sweep 0, number of sweeps=3.\n"},
+    // As many entries as sweeps, but not the sweeps: never taken for all of them.
+    {{}, {1, 2, 5}, "No such sweep 5, number of sweeps=3.\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextRefusal, ::testing::ValuesIn(refusal_cases));

@@ -15,8 +15,8 @@ import rlload
 from conftest import cli, rlgen
 import rlfixture as fx
 
-# (recording, -col list or None): selections with file column 1 (status data looked for) and
-# without (every row data, plain conversion).
+# (recording, columns opened or None): selections with file column 1 and without, which a
+# recording reads alike: its marker rows come from file column 1 whatever its columns.
 CASES = [
     ("w1", None), ("w1", [1, 3, 8]), ("w1", [2, 5]),
     ("w2", None), ("mixed", None), ("mixed", [1, 4]), ("w3", None), ("nosd", None),
@@ -28,7 +28,10 @@ CASES = [
 
 
 def col_args(cols):
-    return [] if cols is None else ["-col", ",".join(map(str, cols))]
+    """The command line's options for the columns of a recording opened with cols: its file
+    columns as output columns of a load of every column, which finds the marker rows as a
+    recording does (a -col without column 1 would take them for data)."""
+    return [] if cols is None else ["-ocol", ",".join(map(str, sorted(set(cols))))]
 
 
 def g(v) -> str:
@@ -38,8 +41,9 @@ def g(v) -> str:
     return m.group(1) + m.group(2).rjust(3, "0") if m else s
 
 
-def expected_text(rec, data, sditem=0, sep="\t"):
-    """The text export as the layout rules make it from the recording's values and sweeps."""
+def expected_text(rec, data, test, sditem=0, sep="\t"):
+    """The text export as the layout rules make it from the recording's values and sweeps; test
+    is the row test column (file column 1, in which a value of 1e10 or more is no data row)."""
     nsd = rec.header.nsd
     if nsd < 0 or rec.nsweeps == 0:
         return "".join(sep.join(g(v) for v in row) + "\r\n" for row in data)
@@ -69,7 +73,7 @@ def expected_text(rec, data, sditem=0, sep="\t"):
             while cur[k] <= last[k]:
                 r = cur[k]
                 cur[k] += 1
-                if data[r, 0] < np.float32(1e10):
+                if test[r] < np.float32(1e10):
                     fields = ([g(status_value(r))] if sditem else []) + [g(v) for v in data[r]]
                     shown = sep.join(f.rjust(9) for f in fields)
                     break
@@ -98,7 +102,7 @@ def test_data_is_what_the_command_line_writes(recordings, tmp_path, name, cols):
     rc, err = cli(path, *col_args(cols), "-textfile", tmp_path / "out.txt", "-sditem", 1, cwd=tmp_path)
     assert rc == 0, err
     text = open(tmp_path / "out.txt", "rb").read().decode("latin-1")
-    assert text == expected_text(rec, data, sditem=1)
+    assert text == expected_text(rec, data, rlload.open(path).data(1), sditem=1)
 
 
 def parse_sdlist(text):
@@ -110,10 +114,11 @@ def parse_sdlist(text):
     return out
 
 
-@pytest.mark.parametrize("name,cols", [c for c in CASES if c[1] is None or 1 in c[1]])
+@pytest.mark.parametrize("name,cols", CASES)
 def test_status_is_the_list_of_the_command_line(recordings, tmp_path, name, cols):
+    # Every item, whichever columns hold them: the list of a load of every column.
     rec = rlload.open(recordings[name], cols=cols)
-    rc, err = cli(recordings[name], *col_args(cols), "-sdfile", tmp_path / "l.sd", cwd=tmp_path)
+    rc, err = cli(recordings[name], "-sdfile", tmp_path / "l.sd", cwd=tmp_path)
     assert rc == 0, err
     listed = parse_sdlist(open(tmp_path / "l.sd").read())
     st = rec.status
@@ -142,14 +147,20 @@ def test_a_block_the_store_does_not_keep_stays_as_data(recordings):
     assert list(rec.status["xcol"]) == [21, 0, 21, 2, 2]
 
 
-def test_near_identity_factors_follow_the_conversion_of_the_load(recordings):
+def test_a_recording_without_column_1_keeps_its_status_data(recordings, tmp_path):
     # Column 2 has f2 1.000001: left as read when status data are not looked for, converted
-    # when they are; each way the command line's values (checked above), and here not equal.
-    with_sd = rlload.open(recordings["near_identity"]).data(["y"])
-    plain = rlload.open(recordings["near_identity"], cols=[2, 3]).data(["y"])
-    plain = np.delete(plain, 6, axis=0)  # the block's row, data when status data are not looked for
-    assert with_sd.shape == plain.shape
-    assert not np.array_equal(with_sd, plain)
+    # when they are. A recording opened without column 1 still has its marker rows, so it
+    # converts as a load of every column does, where the command line's -col 2,3 takes the
+    # block's row for data and leaves the column as read.
+    path = recordings["near_identity"]
+    with_sd = rlload.open(path).data("y")
+    rec = rlload.open(path, cols=[2, 3])
+    assert rec.nsweeps == 1 and len(rec.status) == 1 and list(rec.status[0])[3:] == [1.5, 2.5]
+    np.testing.assert_array_equal(rec.data("y").view(np.uint32), with_sd.view(np.uint32))
+    rc, err = cli(path, "-col", "2,3", "-ofile", tmp_path / "plain", cwd=tmp_path)
+    assert rc == 0, err
+    plain = np.delete(fx.read_rl(tmp_path / "plain,510")[1][:, 0], 6)  # less the block's row, data there
+    assert plain.shape == with_sd.shape and not np.array_equal(plain, with_sd)
 
 
 @pytest.mark.parametrize("name", ["w1", "mixed", "blocks", "seven_items", "sample"])

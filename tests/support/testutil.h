@@ -67,8 +67,8 @@ struct driver_result {
 // Runs the rlload driver (or the program named by RLLOAD_DRIVER_CMD, words split at spaces,
 // such as "wine /path/rlload_host.exe") with args in the current folder. The cases compare the
 // plug-in's log, so the run shows it as it goes (--verbose first), and the driver's hint about
-// a word that is no option, which comes before it, is left out; run_driver_as_given passes
-// args alone and keeps all.
+// a word that is no option, which comes before it, and its warnings, which follow it, are left
+// out; run_driver_as_given passes args alone and keeps all.
 driver_result run_driver(const std::vector<std::string> &args);
 driver_result run_driver_as_given(const std::vector<std::string> &args);
 

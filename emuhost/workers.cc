@@ -1,15 +1,11 @@
-// workers.cc -- run_workers on std::thread, or on Win32 threads where the C++ library of the
-// cross-compiler has no std::thread (mingw-w64 with win32 threads).
+// workers.cc -- run_workers on the platform layer's threads (std::thread on POSIX, kernel32's
+// threads on Windows), with the plug-in's own thread count.
 #include "emuhost/workers.h"
 
+#include <cstddef>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <system_error>
-#include <thread>
-#endif
+#include "platform/threads.h"
 
 namespace {
 
@@ -19,24 +15,21 @@ struct piece {
     int i;
 };
 
-} // namespace
-
-#ifdef _WIN32
-
-static DWORD WINAPI run_piece(LPVOID p)
+void run_piece(void *p)
 {
     piece *w = (piece *)p;
     w->fn(w->ctx, w->i);
-    return 0;
 }
+
+} // namespace
 
 void run_workers(int n, void (*fn)(void *ctx, int i), void *ctx)
 {
-    std::vector<piece> pieces(n > 0 ? n : 0);
-    std::vector<HANDLE> threads;
+    std::vector<piece> pieces(n > 0 ? (size_t)n : 0);
+    std::vector<plat_thread *> threads;
     for (int i = 1; i < n; i++) {
-        pieces[i] = piece{fn, ctx, i};
-        HANDLE t = CreateThread(nullptr, 0, run_piece, &pieces[i], 0, nullptr);
+        pieces[(size_t)i] = piece{fn, ctx, i};
+        plat_thread *t = platform_thread_start(run_piece, &pieces[(size_t)i]);
         if (t)
             threads.push_back(t);
         else
@@ -44,41 +37,11 @@ void run_workers(int n, void (*fn)(void *ctx, int i), void *ctx)
     }
     if (n > 0)
         fn(ctx, 0);
-    for (HANDLE t : threads) {
-        WaitForSingleObject(t, INFINITE);
-        CloseHandle(t);
-    }
+    for (plat_thread *t : threads)
+        platform_thread_join(t);
 }
 
 int worker_count()
 {
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    return si.dwNumberOfProcessors > 0 ? (int)si.dwNumberOfProcessors : 1;
+    return platform_thread_count();
 }
-
-#else
-
-void run_workers(int n, void (*fn)(void *ctx, int i), void *ctx)
-{
-    std::vector<std::thread> threads;
-    for (int i = 1; i < n; i++) {
-        try {
-            threads.emplace_back(fn, ctx, i);
-        } catch (const std::system_error &) {
-            fn(ctx, i);
-        }
-    }
-    if (n > 0)
-        fn(ctx, 0);
-    for (auto &t : threads)
-        t.join();
-}
-
-int worker_count()
-{
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? (int)n : 1;
-}
-
-#endif

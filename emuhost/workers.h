@@ -7,5 +7,7 @@
 // runs its piece on the calling thread instead, so every piece always runs.
 void run_workers(int n, void (*fn)(void *ctx, int i), void *ctx);
 
-// How many pieces are worth running side by side on this machine (at least 1).
+// How many pieces may run side by side (at least 1): the plug-in's own rule
+// (platform_thread_count: RLLOAD_THREADS, by default the processors the process may run on,
+// at most 8).
 int worker_count();

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "api/engine.h"
 #include "rlload/rlload.hpp"
 
 namespace py = pybind11;
@@ -70,7 +69,7 @@ void set_log(py::object path, int level, bool to_stderr)
         std::string name = bytes_of(path.cast<py::bytes>());
         fp = fopen(name.c_str(), "a");
         if (fp == nullptr)
-            throw rlload::error("Could not open log file " + name, rlload_api::kind_of_errno(errno), errno);
+            throw rlload::error("Could not open log file " + name, rlload::kind_of_errno(errno), errno);
     }
     rlload::set_log(fp, level);
     if (log_file)
@@ -305,9 +304,9 @@ PYBIND11_MODULE(_rlload, m)
     m.def("_hold_engine", [](bool take) {
         if (take) {
             py::gil_scoped_release nogil; // a run that is on its way out may need the GIL back
-            rlload_api::engine_hold(true);
+            rlload::hold_engine(true);
         } else {
-            rlload_api::engine_hold(false);
+            rlload::hold_engine(false);
         }
     });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));

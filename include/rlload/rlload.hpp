@@ -54,6 +54,10 @@ private:
     int os_error_;
 };
 
+// The kind of the error of a file the system would not open or create, from its errno: for a
+// caller that opens files of its own beside the API's (the Python module's log file).
+RLLOAD_API error_kind kind_of_errno(int os_error);
+
 // A column descriptor as the file stores it. A stored value v stands for v * f2 + o2; f1 and
 // o1 are never applied, only carried into written files.
 struct column_info {
@@ -165,9 +169,10 @@ public:
     // columns too, and -ocol of this recording's columns among them): the text export
     // (replacing path, as -textfile does), the RL file (written as name + ",510", as -ofile
     // name; the name written is returned), the status-data list and the header file
-    // (replaced, as -headerfile does). The first three load the file again, whole, as the
-    // command line does; the header file is made from the header read when the recording was
-    // opened.
+    // (replaced, as -headerfile does). The first three load the file again through the
+    // command line's own steps (the RL file a column at a time, as -ofile without a host
+    // worksheet reads it; the others whole); the header file is made from the header read
+    // when the recording was opened.
     void write_text(const std::string &path, const text_options &opt = text_options()) const;
     // The options of opt that write_text takes and that then change nothing, or give another
     // text than their words say (an item above the item count, sweeps of a recording without
@@ -200,6 +205,11 @@ RLLOAD_API std::vector<int> list_numbers(const std::string &text, bool sweeps = 
 // UTF-8 (the schema is in rlload(1)). A file that cannot be read is an rlload::error, with
 // the message open gives.
 RLLOAD_API std::string describe(const std::string &path, bool json = false);
+
+// Takes (true) or gives back (false) the one lock under which the calls that run the engine
+// (open and the writers) go, for a program that forks: taken around the fork, no other thread
+// is inside a run when the process is copied, and the child gives back its copy too.
+RLLOAD_API void hold_engine(bool take);
 
 // Where the messages of the API's runs go: nowhere (stream 0, the default) or stream, showing
 // the messages up to level (1: what the command line shows by default, 3: every trace).

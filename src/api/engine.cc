@@ -74,13 +74,6 @@ void engine_call(void (*fn)(void *ctx), void *ctx)
     }
 }
 
-void engine_hold(bool take)
-{
-    if (take)
-        engine_lock.lock();
-    else
-        engine_lock.unlock();
-}
 
 void set_api_log(FILE *stream, int level)
 {
@@ -117,8 +110,10 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
 std::vector<int32_t> item_columns(const FileInfo *in)
 {
     std::vector<int32_t> cols;
-    for (int32_t fc = 2; fc <= in->ncol && fc - 2 < in->nsd; fc++)
-        cols.push_back(fc);
+    // A column whose first row of a block holds no item holds none.
+    for (int32_t fc = 2; fc <= in->ncol; fc++)
+        if (sd_item_at(in->ncol, in->nsd, fc - 1, 0) >= 0)
+            cols.push_back(fc);
     return cols;
 }
 
@@ -129,3 +124,11 @@ void store_blocks(FileInfo *fi, FILE *list)
 }
 
 } // namespace rlload_api
+
+void rlload::hold_engine(bool take)
+{
+    if (take)
+        rlload_api::engine_lock.lock();
+    else
+        rlload_api::engine_lock.unlock();
+}

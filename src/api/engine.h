@@ -27,12 +27,6 @@ void engine_run(F f)
 // fatal_format gives), with errno os_error as the failure left it: its kind told from which
 // message it is (errors.cc).
 rlload::error fatal_error(const std::string &message, const char *format, int os_error);
-// The kind of a file the system would not open or create, from its errno.
-rlload::error_kind kind_of_errno(int os_error);
-
-// Takes (true) or gives back (false) the engine lock around a fork, so that no other thread
-// is inside a run when the process is copied; the child gives back its copy too.
-void engine_hold(bool take);
 
 // The log of set_log, and the level it shows.
 void set_api_log(FILE *stream, int level);

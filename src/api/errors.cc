@@ -48,9 +48,7 @@ rlload::error::error(const std::string &message, error_kind kind, int os_error)
 {
 }
 
-namespace rlload_api {
-
-rlload::error_kind kind_of_errno(int os_error)
+rlload::error_kind rlload::kind_of_errno(int os_error)
 {
     switch (os_error) {
     case ENOENT:
@@ -65,6 +63,8 @@ rlload::error_kind kind_of_errno(int os_error)
     }
 }
 
+namespace rlload_api {
+
 rlload::error fatal_error(const std::string &message, const char *format, int os_error)
 {
     if (format != nullptr)
@@ -72,7 +72,7 @@ rlload::error fatal_error(const std::string &message, const char *format, int os
             if (strcmp(format, m.format) == 0) {
                 if (m.kind != BY_ERRNO)
                     return rlload::error(message, m.kind);
-                return rlload::error(message, kind_of_errno(os_error), os_error);
+                return rlload::error(message, rlload::kind_of_errno(os_error), os_error);
             }
     return rlload::error(message);
 }

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +33,7 @@ struct rlload::recording::impl {
     bool sd = false;       // status data looked for: nsd 0 or more (file column 1 read for them)
     std::vector<int32_t> marks; // marker rows (file rows), ascending
     std::vector<row_cut> cuts;  // rows of the stored blocks (file rows): not data rows
-    // For cut j: the data row it stands at, and the file rows taken out before it.
-    std::vector<int64_t> cut_at;
-    std::vector<int64_t> cut_before;
+    kept_rows kept;             // where the data rows lie among the file rows
     int64_t nrow = 0; // data rows
 
     rlload::header_info header;
@@ -43,10 +41,11 @@ struct rlload::recording::impl {
     std::vector<rlload::status_block> status;
     std::vector<int64_t> sweeps;
 
-    // The file as opened, read under its lock; reads on more threads open it again. None
-    // once the recording is closed.
+    // The file as opened, read at the places of the rows (platform_read_at), so that reads on
+    // several threads need no stream of their own; none once the recording is closed. Reads
+    // share read_lock for as long as they read; close takes it alone.
     FILE *fp = nullptr;
-    std::mutex read_lock;
+    mutable std::shared_mutex read_lock;
 
     ~impl()
     {

@@ -1,15 +1,12 @@
 // read.cc -- the reading API's reads of values: data rows mapped to the file rows around them
 // (the rows of stored status-data blocks skipped), each column read with its own rule through
-// colread, rows laid out one after another in the caller's array; large reads spread over
-// threads, each with the file opened on its own.
-#include <sys/stat.h>
-
+// colread, rows laid out one after another in the caller's array; large reads spread over the
+// crew's threads.
 #include <algorithm>
-#include <thread>
 
 #include "api/impl.h"
-#include "core/textfmt.h"
-#include "platform/platform.h"
+#include "core/crew.h"
+#include "core/msgfmt.h"
 
 using rlload::recording;
 
@@ -41,15 +38,6 @@ int read_range(const recording::impl &p, const std::vector<col_rule> &rules, FIL
     return COLREAD_OK;
 }
 
-// The same file as the one opened: a read on another stream must not see another file that
-// has taken its name since.
-bool same_file(FILE *a, FILE *b)
-{
-    struct stat sa, sb;
-    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // A file that no longer holds the rows its header promised when it was opened.
 void fail(const recording::impl &p, int rc)
 {
@@ -58,66 +46,66 @@ void fail(const recording::impl &p, int rc)
     throw rlload::error(strfmt("Unexpected end of file %s", p.path), rlload::error_kind::damaged);
 }
 
+// One worker's share of a read: whole pieces of rows, their values at out.
+struct read_job {
+    int64_t first, count;
+    float *out;
+    int rc;
+};
+
+struct read_plan {
+    const recording::impl *p;
+    const std::vector<col_rule> *rules;
+};
+
+void read_work(void *arg, void *job, int)
+{
+    const read_plan *r = (const read_plan *)arg;
+    read_job *j = (read_job *)job;
+    j->rc = read_range(*r->p, *r->rules, r->p->fp, j->first, j->count, j->out);
+}
+
 void read_data(recording::impl &p, const std::vector<int> &cols, int64_t first, int64_t count, float *out)
 {
     std::vector<col_rule> rules;
     for (int c : cols)
         rules.push_back(col_rule_for(p.in.get(), p.perm[(size_t)c - 1] - 1, p.sd, p.marks.data(),
                                      (int32_t)p.marks.size()));
+    // The recording stays open while it is read: reads share its lock, which close takes
+    // alone. Every thread reads the one open file at its own places, so the reads need no
+    // other lock and no other stream.
+    std::shared_lock<std::shared_mutex> lock(p.read_lock);
+    rlload_api::check_open(p);
+    if (count <= 0 || rules.empty())
+        return;
     int64_t values = count * (int64_t)rules.size();
-    unsigned hw = std::thread::hardware_concurrency();
-    int nthreads = (int)std::min<int64_t>(hw ? hw : 1, values / rlload_api::thread_values);
+    int64_t nthreads = std::min<int64_t>(crew_threads(), values / rlload_api::thread_values);
     nthreads = std::min<int64_t>(nthreads, count / PIECE_ROWS);
-
-    // Whole pieces per thread; each thread its own stream of the same file, opened while the
-    // recording cannot be closed.
-    std::vector<FILE *> streams;
-    struct closer {
-        std::vector<FILE *> &s;
-        ~closer()
-        {
-            for (FILE *fp : s)
-                fclose(fp);
+    read_plan plan{&p, &rules};
+    std::vector<read_job> jobs;
+    crew_guard g;
+    if (nthreads > 1) {
+        int64_t pieces = (count + PIECE_ROWS - 1) / PIECE_ROWS;
+        for (int64_t t = 0; t < nthreads; t++) {
+            int64_t a = pieces * t / nthreads * PIECE_ROWS;
+            int64_t b = std::min(count, pieces * (t + 1) / nthreads * PIECE_ROWS);
+            jobs.push_back(read_job{first + a, b - a, out + a * (int64_t)rules.size(), COLREAD_OK});
         }
-    } cl{streams};
-    {
-        std::lock_guard<std::mutex> lock(p.read_lock);
-        rlload_api::check_open(p);
-        if (count <= 0 || rules.empty())
-            return;
-        for (int t = 0; nthreads > 1 && t < nthreads; t++) {
-            FILE *fp = platform_fopen(p.path.c_str(), "rb");
-            if (fp == nullptr || !same_file(fp, p.fp)) {
-                if (fp)
-                    fclose(fp);
-                break;
-            }
-            streams.push_back(fp);
-        }
-        if (nthreads <= 1 || (int)streams.size() < nthreads) {
-            int rc = read_range(p, rules, p.fp, first, count, out);
-            if (rc != COLREAD_OK)
-                fail(p, rc);
-            return;
-        }
+        g.c = crew_start_apart((int)nthreads, (int)nthreads, read_work, &plan);
     }
-
-    int64_t pieces = (count + PIECE_ROWS - 1) / PIECE_ROWS;
-    std::vector<int> status((size_t)nthreads, COLREAD_OK);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < nthreads; t++) {
-        int64_t a = pieces * t / nthreads * PIECE_ROWS;
-        int64_t b = std::min(count, pieces * (t + 1) / nthreads * PIECE_ROWS);
-        threads.emplace_back([&, t, a, b] {
-            status[(size_t)t] = read_range(p, rules, streams[(size_t)t], first + a, b - a,
-                                           out + a * (int64_t)rules.size());
-        });
+    // No worker (a small read, or none could be started): the calling thread reads it all.
+    if (g.c == nullptr) {
+        jobs.assign(1, read_job{first, count, out, COLREAD_OK});
+        read_work(&plan, &jobs[0], 0);
+    } else {
+        for (read_job &j : jobs)
+            crew_submit(g.c, &j);
+        for (size_t i = 0; i < jobs.size(); i++)
+            crew_collect(g.c);
     }
-    for (std::thread &th : threads)
-        th.join();
-    for (int rc : status)
-        if (rc != COLREAD_OK)
-            fail(p, rc);
+    for (const read_job &j : jobs)
+        if (j.rc != COLREAD_OK)
+            fail(p, j.rc);
 }
 
 // A read of an open recording, of columns it has.

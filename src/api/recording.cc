@@ -3,8 +3,6 @@
 // rows (whatever columns are selected), the blocks stored and the sweeps found as the run does,
 // with the blocks' items read from their own cells; then what the caller sees of the header,
 // status data and sweeps.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +10,7 @@
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "core/fatal.h"
+#include "core/msgfmt.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
 #include "rlfile/markscan.h"
@@ -65,40 +63,44 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
     }
 }
 
-// Item q of a block stands in file column q % (ncol - 1) + 2 of the block's row q / (ncol - 1),
-// and counts when that row lies inside the block; it is read from there, converted with the
-// item's factors as the reader converts it, whichever columns the recording shows: the blocks
-// are the file's (the writers load the items' columns for them). The cells lie far apart (a
-// column's length), so each block's are read on their own, in one call each. which names the
-// blocks read (the others keep 0); all when it is null.
+// Each block's items are read from their own cells, converted with the items' factors as the
+// reader converts them, whichever columns the recording shows: the blocks are the file's (the
+// writers load the items' columns for them). A cell counts when its row lies inside the block.
+// The cells lie far apart (a column's length), so each block's are read on their own. which
+// names the blocks read (the others keep 0); all when it is null.
 void read_items(recording::impl &p, FILE *fp, const char *name, const std::vector<size_t> *which)
 {
     const FileInfo *in = p.in.get();
     const int32_t nsd = in->nsd > 0 ? in->nsd : 0;
-    const int32_t nfile = in->ncol;
     for (rlload::status_block &b : p.status)
         b.items.assign((size_t)nsd, 0.0f);
-    if (nsd == 0 || nfile < 2 || p.status.size() != p.cuts.size())
+    if (nsd == 0 || p.status.size() != p.cuts.size())
         return;
-    std::vector<float> cells;
-    std::vector<unsigned char> bytes;
+    std::vector<size_t> all;
+    if (which == nullptr) {
+        for (size_t j = 0; j < p.cuts.size(); j++)
+            all.push_back(j);
+        which = &all;
+    }
+    std::vector<row_cut> cuts;
+    size_t rows = 0;
+    for (size_t j : *which) {
+        cuts.push_back(p.cuts[j]);
+        rows += (size_t)p.cuts[j].len;
+    }
+    std::vector<float> cells(rows);
     for (int32_t fc : item_columns(in)) {
-        col_rule rule = col_rule_for(in, fc - 1, true, p.marks.data(), (int32_t)p.marks.size());
-        for (size_t w = 0, n = which ? which->size() : p.cuts.size(); w < n; w++) {
-            const size_t j = which ? (*which)[w] : w;
-            const row_cut &c = p.cuts[j];
-            size_t want = (size_t)c.len * (size_t)rule.width;
-            cells.resize((size_t)c.len);
-            bytes.resize(want);
-            ssize_t got = pread(fileno(fp), bytes.data(), want, (off_t)col_row_offset(in, fc - 1, c.start));
-            if (got != (ssize_t)want)
-                fatal_log("Unexpected end of file %s\n", name);
-            col_decode(rule, bytes.data(), c.start, c.len, cells.data());
-            for (int32_t m = 0; m < c.len; m++) {
-                int64_t q = (int64_t)(nfile - 1) * m + fc - 2;
-                if (q < nsd)
-                    p.status[j].items[(size_t)q] = cells[(size_t)m];
+        const int k = fc - 1;
+        col_rule rule = col_rule_for(in, k, true, p.marks.data(), (int32_t)p.marks.size());
+        check_read(col_read_blocks(fp, in, rule, cuts.data(), (int32_t)cuts.size(), cells.data(), 1), k, name);
+        size_t at = 0;
+        for (size_t w = 0; w < cuts.size(); w++) {
+            for (int32_t m = 0; m < cuts[w].len; m++) {
+                int32_t q = sd_item_at(in->ncol, nsd, k, m);
+                if (q >= 0)
+                    p.status[(*which)[w]].items[(size_t)q] = cells[at + (size_t)m];
             }
+            at += (size_t)cuts[w].len;
         }
     }
 }
@@ -170,22 +172,14 @@ void settle_view(recording::impl &p)
     for (int k : p.perm)
         p.names.push_back(in->col[k - 1].name);
 
-    // Where each cut stands among the data rows, and the file rows before it.
-    int64_t before = 0;
-    for (const row_cut &c : p.cuts) {
-        p.cut_at.push_back(c.start - before);
-        p.cut_before.push_back(before);
-        before += c.len;
-    }
-    p.cut_before.push_back(before);
+    kept_rows_of(p.cuts, &p.kept);
 }
 
 } // namespace
 
 int64_t recording::impl::file_row(int64_t d) const
 {
-    size_t j = (size_t)(std::upper_bound(cut_at.begin(), cut_at.end(), d) - cut_at.begin());
-    return d + cut_before[j];
+    return kept_file_row(kept, d);
 }
 
 void rlload_api::check_open(const recording::impl &p)
@@ -196,7 +190,7 @@ void rlload_api::check_open(const recording::impl &p)
 
 void rlload_api::check_open_now(recording::impl &p)
 {
-    std::lock_guard<std::mutex> lock(p.read_lock);
+    std::shared_lock<std::shared_mutex> lock(p.read_lock);
     check_open(p);
 }
 
@@ -205,7 +199,7 @@ recording::~recording() = default;
 
 void recording::close()
 {
-    std::lock_guard<std::mutex> lock(p_->read_lock);
+    std::lock_guard<std::shared_mutex> lock(p_->read_lock); // once every read has ended
     if (p_->fp)
         fclose(p_->fp);
     p_->fp = nullptr;
@@ -213,7 +207,7 @@ void recording::close()
 
 bool recording::closed() const
 {
-    std::lock_guard<std::mutex> lock(p_->read_lock);
+    std::shared_lock<std::shared_mutex> lock(p_->read_lock);
     return p_->fp == nullptr;
 }
 

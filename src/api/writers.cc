@@ -1,21 +1,21 @@
 // writers.cc -- the reading API's file outputs: each loads the recording's file with its
-// columns (and, with status data, those of its marker rows and items) as the command line's
-// run does, takes the status data out and writes the output through the writer the run uses,
-// so that the file is the command line's byte for byte.
+// columns (and, with status data, those of its marker rows and items) and takes the status
+// data out through the command line's own steps, and writes the output through the writer the
+// run uses, so that the file is the command line's byte for byte.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "api/engine.h"
 #include "api/impl.h"
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/intval.h"
 #include "core/options.h"
+#include "entry/road.h"
 #include "output/headerfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
-#include "output/textexport.h"
-#include "rlfile/reader.h"
+#include "output/textfile.h"
 
 using rlload::recording;
 using namespace rlload_api;
@@ -56,14 +56,18 @@ load_plan plan_of(const recording::impl &p)
     return lp;
 }
 
-void load(const recording::impl &p, const load_plan &lp, loaded &l)
+// The plan's columns through the single-file road's load and store (streamed into st, when
+// given, as an RL file without a host worksheet is), the list created when list_name is given.
+void load(const recording::impl &p, const load_plan &lp, loaded &l, rl_stream *st = nullptr,
+          const char *list_name = nullptr, int over = 0, outfile *list = nullptr)
 {
     IndexList c_list;
     if (lp.cols == p.perm)
         make_list(p.open_columns, !p.open_columns.empty(), COL_LIST_CAP, &c_list);
     else
         make_list(lp.cols, true, COL_LIST_CAP, &c_list);
-    load_file(p.path.c_str(), l.fi.get(), &c_list);
+    outfile none;
+    load_and_store(p.path.c_str(), l.fi.get(), &c_list, st, list_name, over, list ? list : &none);
 }
 
 // The output columns (-ocol) for columns of the recording (1-based; empty: all), as loaded
@@ -76,7 +80,7 @@ void output_list(const recording::impl &p, const load_plan &lp, const std::vecto
         return; // loaded as the recording shows them: the writer settles the list itself
     int32_t bad, ncol = (int32_t)p.perm.size();
     if (!complete_list(oc, ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
+        no_such_column(bad, ncol, false);
     for (int32_t i = 0; i < oc->count; i++)
         oc->entries[i] = lp.at[(size_t)oc->entries[i] - 1];
 }
@@ -101,7 +105,6 @@ void recording::write_text(const std::string &path, const text_options &opt) con
         int32_t sditem = clamp32((int64_t)opt.sditem - 1);
         loaded l;
         load(p, lp, l);
-        store_blocks(l.fi.get(), nullptr);
         export_textfile(path.c_str(), l.fi.get(), &oc, &os, delim, sep.data(), sditem);
     });
 }
@@ -116,17 +119,17 @@ std::string recording::write_rl(const std::string &name, const rl_options &opt) 
         check_name(name);
         // The writer appends ",510" in the name's own 256-byte field; a name with no room for
         // it is refused before the load, as on the command line.
-        char namebuf[256];
-        if (name.size() + 4 >= sizeof namebuf)
-            name_too_long(name.c_str());
+        check_rl_name(name.c_str());
+        char namebuf[NAME_SIZE];
         strcpy(namebuf, name.c_str());
         load_plan lp = plan_of(p);
         IndexList oc;
         output_list(p, lp, opt.columns, &oc);
         loaded l;
-        load(p, lp, l);
-        store_blocks(l.fi.get(), nullptr);
+        rl_stream st;
+        load(p, lp, l, &st);
         save_rlfile(namebuf, l.fi.get(), &oc, opt.over ? 1 : 0);
+        l.fi->stream = nullptr;
         written = namebuf;
     });
     return written;
@@ -140,10 +143,8 @@ void recording::write_sdlist(const std::string &path, bool over) const
         check_name(p.path);
         check_name(path);
         loaded l;
-        load(p, plan_of(p), l);
         outfile of;
-        FILE *list = open_sdlist(&of, path.c_str(), over ? 1 : 0);
-        store_blocks(l.fi.get(), list);
+        load(p, plan_of(p), l, nullptr, path.c_str(), over ? 1 : 0, &of);
         close_sdlist(&of);
     });
 }

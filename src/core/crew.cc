@@ -8,14 +8,6 @@
 #include "core/fatal.h"
 #include "platform/threads.h"
 
-namespace {
-
-// What the default uses at most. Beyond this the writing of the text on the calling thread
-// bounds the export, and more threads only take cores from everything else on the machine.
-const int DEFAULT_THREADS = 8;
-
-} // namespace
-
 struct crew {
     plat_gate *gate;
     std::vector<plat_thread *> threads;
@@ -35,6 +27,7 @@ struct crew {
     bool collecting = false;
     bool stopping = false;
     bool halted = false;
+    bool listed = false; // on the fatal end's list
     fatal_cleanup cleanup;
 };
 
@@ -93,19 +86,10 @@ void halt_cleanup(void *ctx)
 
 int crew_threads()
 {
-    int cores = platform_cpu_count();
-    int n = cores < DEFAULT_THREADS ? cores : DEFAULT_THREADS;
-    const char *e = std::getenv("RLLOAD_THREADS");
-    if (e != nullptr && *e != '\0') {
-        char *end;
-        long v = std::strtol(e, &end, 10);
-        if (*end == '\0' && v >= 1)
-            n = v < cores ? (int)v : cores;
-    }
-    return n;
+    return platform_thread_count();
 }
 
-crew *crew_start(int n, int slots, crew_work_fn work, void *arg)
+crew *crew_start_apart(int n, int slots, crew_work_fn work, void *arg)
 {
     if (n < 2 || slots < 1)
         return nullptr;
@@ -134,10 +118,19 @@ crew *crew_start(int n, int slots, crew_work_fn work, void *arg)
         delete c;
         return nullptr;
     }
+    return c;
+}
+
+crew *crew_start(int n, int slots, crew_work_fn work, void *arg)
+{
+    crew *c = crew_start_apart(n, slots, work, arg);
+    if (c == nullptr)
+        return nullptr;
     c->cleanup.fn = halt_cleanup;
     c->cleanup.ctx = c;
     c->cleanup.next = nullptr;
     fatal_push(&c->cleanup);
+    c->listed = true;
     return c;
 }
 
@@ -171,7 +164,8 @@ void *crew_collect(crew *c)
 
 void crew_stop(crew *c)
 {
-    fatal_pop(&c->cleanup);
+    if (c->listed)
+        fatal_pop(&c->cleanup);
     halt(c);
     platform_gate_free(c->gate);
     delete c;

@@ -64,6 +64,9 @@ void fatal_pop(fatal_cleanup *c)
 
 void fatal_exit()
 {
+    // The messages the log holds back (the end's own among them, when it went straight to the
+    // log) are written before anything else goes.
+    msg_write_gathered();
     // Each cleanup unlinks itself through its owner; run them from a detached list so that
     // one failing again cannot loop.
     fatal_cleanup *list = cleanups;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/intval.h"
 #include "core/msg.h"
@@ -61,7 +62,7 @@ void settle_sweeps(IndexList *list, int32_t nsweeps)
 {
     int32_t bad;
     if (!complete_list(list, nsweeps, &bad))
-        fatal_msg("No such sweep %d, number of sweeps=%d.\n", bad, nsweeps);
+        no_such_sweep(bad, nsweeps);
 }
 
 namespace {

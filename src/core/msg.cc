@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/fatal.h"
 #include "host/channel.h"
 
 FILE *log_stream = stderr;
@@ -19,19 +18,6 @@ namespace {
 const size_t GATHER_PIECE = 1 << 16;
 std::string gathered;
 int gathering = 0;
-fatal_cleanup gather_cleanup;
-
-void write_gathered()
-{
-    if (!gathered.empty())
-        fwrite(gathered.data(), 1, gathered.size(), log_stream);
-    gathered.clear();
-}
-
-void write_gathered_cleanup(void *)
-{
-    write_gathered();
-}
 
 void put_log(const char *text)
 {
@@ -41,27 +27,27 @@ void put_log(const char *text)
     }
     gathered += text;
     if (gathered.size() >= GATHER_PIECE)
-        write_gathered();
+        msg_write_gathered();
 }
 
 } // namespace
 
+void msg_write_gathered()
+{
+    if (!gathered.empty())
+        fwrite(gathered.data(), 1, gathered.size(), log_stream);
+    gathered.clear();
+}
+
 msg_gather::msg_gather()
 {
-    if (gathering++ == 0) {
-        gather_cleanup.fn = write_gathered_cleanup;
-        gather_cleanup.ctx = nullptr;
-        gather_cleanup.next = nullptr;
-        fatal_push(&gather_cleanup);
-    }
+    gathering++;
 }
 
 msg_gather::~msg_gather()
 {
-    if (--gathering == 0) {
-        fatal_pop(&gather_cleanup);
-        write_gathered();
-    }
+    if (--gathering == 0)
+        msg_write_gathered();
 }
 
 void msg_out(char *text, int level)

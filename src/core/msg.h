@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/textfmt.h"
+#include "core/msgfmt.h"
 #include "platform/platform.h"
 
 extern FILE *log_stream; // standard error, or the -logfile file from its opening on
@@ -33,14 +33,17 @@ void msgf(int level, const char *fmt, const A &...a)
 // While one lives, what goes to log_stream is gathered and written in pieces of some KiB, in
 // the same order, instead of one write a message: for a loop that reports item by item, since
 // on an unbuffered stream (standard error) each write is a system call. Messages to the host
-// are sent as they come. What was gathered is written when the last one goes, when a fatal
-// end comes (before the process ends) and whenever a piece is full.
+// are sent as they come. What was gathered is written when the last one goes, whenever a
+// piece is full, and by the fatal end before the process ends (msg_write_gathered).
 struct msg_gather {
     msg_gather();
     ~msg_gather();
     msg_gather(const msg_gather &) = delete;
     msg_gather &operator=(const msg_gather &) = delete;
 };
+
+// Writes out what the living msg_gathers hold so far; they go on gathering.
+void msg_write_gathered();
 
 // Writes a formatted text straight to log_stream: no level test, no host echo.
 void log_write(const std::string &s);

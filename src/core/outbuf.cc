@@ -1,6 +1,8 @@
 // outbuf.cc -- the writers' output buffer.
 #include "core/outbuf.h"
 
+#include "core/ends.h"
+
 #include <cstdlib>
 
 // The stream is closed by its file's own cleanup, before or after this one; unwinding after a
@@ -15,7 +17,7 @@ static void forget_cleanup(void *ctx)
 outbuf::outbuf(FILE *f) : fp(f), buf((char *)malloc(OUTBUF_SIZE)), len(0)
 {
     if (buf == nullptr)
-        fatal_log("Unable to allocate memory for output buffer\n");
+        no_memory_for_buffer();
     cleanup.fn = forget_cleanup;
     cleanup.ctx = this;
     cleanup.next = nullptr;

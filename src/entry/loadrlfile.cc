@@ -9,11 +9,13 @@
 
 #include "commands/comload.h"
 #include "commands/interp.h"
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/intval.h"
 #include "core/lists.h"
 #include "core/msg.h"
 #include "core/options.h"
+#include "entry/road.h"
 #include "entry/state.h"
 #include "host/channel.h"
 #include "host/wks.h"
@@ -23,9 +25,8 @@
 #include "output/outfile.h"
 #include "output/rlwriter.h"
 #include "output/sdlist.h"
-#include "output/textexport.h"
+#include "output/textfile.h"
 #include "rlfile/fileinfo.h"
-#include "rlfile/reader.h"
 #include "rlfile/rlstream.h"
 #include "statusdata/sdstore.h"
 
@@ -147,8 +148,7 @@ void single_file_road(RunState &rs)
         take_name(o.value[OPT_OFILE], rs.ofilename);
         // The writer appends ",510" in this buffer; a name with no room for it is refused
         // here, before the load, rather than after it.
-        if (strlen(rs.ofilename) + 4 >= NAME_SIZE)
-            name_too_long(rs.ofilename);
+        check_rl_name(rs.ofilename);
     }
     if (o.value[OPT_SDFILE])
         take_name(o.value[OPT_SDFILE], rs.sdfilename);
@@ -161,21 +161,8 @@ void single_file_road(RunState &rs)
     rl_stream stream;
     const bool streamed =
         o.value[OPT_OFILE] && !(origin_mode && (o.value[OPT_WKS] || o.value[OPT_WKSINFO] || o.value[OPT_WKSNOTES]));
-    if (streamed)
-        load_file_streamed(rs.ifilename, fi, &rs.c_list, &stream, o.value[OPT_SDFILE] != nullptr || debug_level >= 3);
-    else
-        load_file(rs.ifilename, fi, &rs.c_list);
-
-    FILE *list =
-        o.value[OPT_SDFILE] ? open_sdlist(&rs.sdlist, rs.sdfilename, o.flag[FLAG_OVER], DASH_IS_STDOUT) : nullptr;
-
-    sd_alloc(fi->nsd);
-    if (streamed) {
-        sd_store_blocks(fi, list, rl_stream_cells(&stream), &stream.cuts);
-        rl_stream_settle(&stream);
-    } else {
-        sd_store_and_remove(fi, list);
-    }
+    load_and_store(rs.ifilename, fi, &rs.c_list, streamed ? &stream : nullptr,
+                   o.value[OPT_SDFILE] ? rs.sdfilename : nullptr, o.flag[FLAG_OVER], &rs.sdlist, DASH_IS_STDOUT);
 
     if (origin_mode) {
         if (o.value[OPT_WKSINFO]) {
@@ -288,7 +275,7 @@ void run(HWND window, char *cmdline)
         if (fclose(fp) != 0)
             bad = true;
         if (bad)
-            fatal_msg("Error writing file %s\n", rs.logfilename);
+            write_failed(rs.logfilename);
     }
 }
 

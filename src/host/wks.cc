@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/intval.h"
 #include "core/msg.h"
 #include "host/channel.h"
@@ -131,7 +131,7 @@ void write_wks(const char *wksname, FileInfo *fi, IndexList *oc_list, IndexList 
 {
     int32_t bad;
     if (!complete_list(oc_list, fi->ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+        no_such_column(bad, fi->ncol, false);
     msgf(1, "Permutation of columns:\n");
     for (int i = 0; i < oc_list->count; i++)
         msgf(1, "perm[%li]=%d ", i, oc_list->entries[i]);

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 #include "output/exists.h"
@@ -55,7 +55,7 @@ void save_textfile(const char *name, FileInfo *fi, IndexList *c_list, IndexList 
     msgf(1, "Writing data....\n");
     int32_t bad;
     if (!complete_list(c_list, fi->ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+        no_such_column(bad, fi->ncol, false);
     write_textsweeps(outfile_stream(&of), fi, c_list, s_list, delim, sep);
     outfile_commit(&of);
 }

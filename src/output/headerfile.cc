@@ -2,7 +2,7 @@
 // text line end, on every platform.
 #include "output/headerfile.h"
 
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/outbuf.h"
 #include "output/outfile.h"
 
@@ -10,7 +10,7 @@ void write_headerfile(const char *name, const FileInfo *fi, dash_rule dash)
 {
     outfile of;
     if (!outfile_create(&of, name, dash))
-        fatal_msg("Error in opening outputfile %s  :  Exiting.\n", name);
+        output_not_opened(name);
     {
         outbuf ob(outfile_stream(&of));
         for (int32_t i = 0; i < fi->hdrlen; i++) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/ends.h"
+
 static void drop_cleanup(void *ctx)
 {
     outfile_drop((outfile *)ctx);
@@ -44,7 +46,7 @@ void outfile_commit(outfile *of)
         return;
     fatal_pop(&of->cleanup);
     if (!platform_commit_output(&of->po))
-        fatal_msg("Error writing file %s\n", of->name.c_str());
+        write_failed(of->name.c_str());
 }
 
 void outfile_drop(outfile *of)

@@ -8,16 +8,17 @@
 #include <memory>
 #include <new>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "core/options.h"
-#include "output/exists.h"
 #include "core/outbuf.h"
+#include "output/exists.h"
 #include "output/outfile.h"
+#include "output/rlpieces.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
 #include "rlfile/format.h"
-#include "rlfile/rlstream.h"
 
 namespace {
 
@@ -47,16 +48,21 @@ int seek_to(FILE *fp, int64_t pos)
 
 } // namespace
 
+void check_rl_name(const char *name)
+{
+    // Refused as given rather than cut.
+    if (strlen(name) + sizeof NAME_SUFFIX > NAME_SIZE)
+        name_too_long(name);
+}
+
 void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
 {
     std::unique_ptr<FileInfo> out(new (std::nothrow) FileInfo);
     if (!out)
         fatal_log("Unable to allocate memory for oFileInfo block\n");
 
-    // The suffix goes into the caller's buffer, which later messages then show; a name with
-    // no room left for it is refused as given rather than cut.
-    if (strlen(name) + sizeof NAME_SUFFIX > NAME_SIZE)
-        name_too_long(name);
+    // The suffix goes into the caller's buffer, which later messages then show.
+    check_rl_name(name);
     strcat(name, NAME_SUFFIX);
 
     // The file that is there (the very file the record was read from, perhaps) stays until
@@ -68,7 +74,7 @@ void save_rlfile(char *name, FileInfo *fi, IndexList *oc_list, int over)
 
     int32_t bad;
     if (!complete_list(oc_list, fi->ncol, &bad))
-        fatal_log("No such column %d, number of columns=%d.\n", bad, fi->ncol);
+        no_such_column(bad, fi->ncol, true);
 
     // A whole copy shares the loaded record's data block and header text; it is released
     // alone, never those buffers.
@@ -176,38 +182,30 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
     if (res != 0)
         fatal_msg("Problem seeking start of data (error code=%i)!\n", res);
 
-    // The columns are gathered in a large buffer; since each column starts where the one
-    // before it ended, the stream is sought only when it is not already in place.
-    outbuf ob(fp);
-    int64_t at = out->DOffset; // where the next gathered byte lands in the file
-    if (loaded->stream) {
-        int32_t cols[MAX_COLS];
-        int n = 0;
-        for (int32_t i = 0; i < out->ncol; i++)
-            if (perm[i] >= 1 && perm[i] <= loaded->ncol)
-                cols[n++] = perm[i] - 1;
-            else
-                break; // refused below, when its turn comes
-        rl_stream_write_order(loaded->stream, cols, n);
+    // The loaded columns in the order they are written, up to the first the record does not
+    // have (refused when its turn comes): their pieces are made ahead from here on.
+    int32_t cols[MAX_COLS];
+    int n = 0;
+    while (n < out->ncol && perm[n] >= 1 && perm[n] <= loaded->ncol) {
+        cols[n] = perm[n] - 1;
+        n++;
     }
+    pieces_guard pieces;
+    pieces.p = pieces_start(loaded, cols, n);
+
+    // Since each column starts where the one before it ended, the stream is sought only when
+    // it is not already in place.
+    outbuf ob(fp);
+    int64_t at = out->DOffset; // where the next byte lands in the file
     for (int32_t i = 0; i < out->ncol; i++) {
         int32_t src = perm[i];
         if (src < 1 || src > loaded->ncol)
             fatal_msg("No such column (%i)!\n", src);
-        // A streamed record's rows come from its file a stretch at a time, as they are written.
-        rl_stream *st = loaded->stream;
-        const float *v = loaded->col[src - 1].colptr;
         float first[3] = {0.0f, 0.0f, 0.0f};
-        if (st)
-            rl_stream_rows(st, src - 1, 0, out->nrow < 3 ? out->nrow : 3, first);
+        column_head(loaded, src - 1, out->nrow < 3 ? out->nrow : 3, first);
         int64_t pos = col_offset(out, i);
-        float val0 = out->nrow > 0 ? (st ? first[0] : v[0]) : 0.0f;
-        float val2 = out->nrow > 2 ? (st ? first[2] : v[2]) : 0.0f;
-        if (st)
-            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, rl_stream_address(st, src - 1), pos,
-                 val0, val2);
-        else
-            msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, (const void *)v, pos, val0, val2);
+        msgf(1, "col %d mempos=%li,file pos =%li,val(0)=%g,val(2)=%g\n", i, column_address(loaded, src - 1), pos,
+             first[0], first[2]);
         if (pos != at) {
             outbuf_flush(&ob);
             if (seek_to(fp, pos) != 0)
@@ -215,38 +213,19 @@ void write_data(FILE *fp, FileInfo *out, FileInfo *loaded, const int32_t *perm)
             at = pos;
         }
 
+        pieces_column(pieces.p);
         int32_t r = 0;
-        if (st) {
-            // Pieces made ahead by the stream, written as they come.
-            rl_stream_column(st, src - 1);
-            for (rl_piece pc; rl_stream_next(st, &pc);) {
-                outbuf_write(&ob, (const char *)pc.bytes, (size_t)pc.good * 5);
-                if (pc.good < pc.n)
-                    fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.bad, i + 1, r + pc.good);
-                r += pc.n;
-            }
-            rl_stream_column_end(st);
-        }
-        while (r < out->nrow) {
-            int32_t room = (int32_t)((OUTBUF_SIZE - ob.len) / 5);
-            if (room == 0) {
-                outbuf_flush(&ob);
-                continue;
-            }
-            int32_t n = out->nrow - r < room ? out->nrow - r : room;
-            unsigned char *p = (unsigned char *)ob.buf + ob.len;
-            int32_t k = (int32_t)encode5_block(v + r, p, (size_t)n);
-            if (k < n) {
-                ob.len += (size_t)k * 5;
-                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", v[r + k], i + 1, r + k);
-            }
-            ob.len += (size_t)n * 5;
-            r += n;
+        for (rl_piece pc; pieces_next(pieces.p, &pc);) {
+            outbuf_write(&ob, (const char *)pc.bytes, (size_t)pc.good * 5);
+            if (pc.good < pc.n)
+                fatal_log("Value %g in column %i, row %li has no 5 byte form.\n", pc.bad, i + 1, r + pc.good);
+            r += pc.n;
         }
         at += (int64_t)out->nrow * 5;
     }
     outbuf_flush(&ob);
-    if (loaded->stream)
-        rl_stream_close(loaded->stream); // every row is read: the input may be replaced now
+    // Every row is read: a streamed record's input is closed, and may be replaced now.
+    pieces_free(pieces.p);
+    pieces.p = nullptr;
     msgf(1, "Data save OK\n");
 }

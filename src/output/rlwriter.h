@@ -7,6 +7,10 @@
 #include "core/lists.h"
 #include "rlfile/fileinfo.h"
 
+// Ends the run through name_too_long when name (as given) leaves no room for ",510" in its
+// 256-byte field: 252 characters or more.
+void check_rl_name(const char *name);
+
 // Appends ",510" to name (the caller's 256-byte buffer) and writes fi's columns of oc_list
 // (completed in place when empty) to that file. An existing file is refused unless over is 1;
 // one that is replaced stays as it was until the new file is whole.

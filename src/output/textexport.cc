@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/crew.h"
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 #include "core/outbuf.h"
@@ -74,7 +74,7 @@ void settle_columns(IndexList *oc, int32_t ncol)
 {
     int32_t bad;
     if (!complete_list(oc, ncol, &bad))
-        fatal_msg("No such column %d, number of columns=%d.\n", bad, ncol);
+        no_such_column(bad, ncol, false);
 }
 
 // What every job reads and none changes while the jobs run.
@@ -277,7 +277,7 @@ struct job_store {
     {
         void *b = malloc(bytes);
         if (b == nullptr)
-            fatal_log("Unable to allocate memory for output buffer\n");
+            no_memory_for_buffer();
         blocks.push_back((char *)b);
         return b;
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/lists.h"
-#include "output/outfile.h"
 #include "rlfile/fileinfo.h"
 
 // Writes fi's columns of oc_list and sweeps of os_list (both completed in place when empty)
@@ -13,9 +12,3 @@
 // first column (0-based), -1 or less for none. Lines end with CR LF.
 void write_textfile(FILE *fp, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
                     const char *delim, const char *sep, int32_t sditem);
-
-// The -textfile output whole: creates name (the old file stays until the export is written;
-// standard output when dash says so), reports it, writes the export and commits it. A file
-// that cannot be made ends the run with "Error in opening outputfile %s  :  Exiting.\n".
-void export_textfile(const char *name, FileInfo *fi, IndexList *oc_list, IndexList *os_list,
-                     const char *delim, const char *sep, int32_t sditem, dash_rule dash = DASH_IS_FILE);

@@ -7,6 +7,14 @@ static FILE *stderr_stream = nullptr;
 static std::string sandbox_dir;
 static bool sandbox_on = false;
 
+FILE *platform_fopen(const char *name, const char *mode)
+{
+    std::string path;
+    if (!platform_resolve(name, &path))
+        return nullptr;
+    return fopen(path.c_str(), mode);
+}
+
 FILE *platform_stderr()
 {
     return stderr_stream ? stderr_stream : stderr;

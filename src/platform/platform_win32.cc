@@ -113,14 +113,6 @@ bool platform_resolve(const char *name, std::string *out)
     return true;
 }
 
-FILE *platform_fopen(const char *name, const char *mode)
-{
-    std::string path;
-    if (!platform_resolve(name, &path))
-        return nullptr;
-    return fopen(path.c_str(), mode);
-}
-
 FILE *platform_open_input(const char *name)
 {
     FILE *fp = platform_fopen(name, "rb");

@@ -28,6 +28,15 @@ struct plat_gate {
 
 int platform_cpu_count()
 {
+#if defined(__linux__)
+    // Where the process may run (taskset, a container's cpuset), not what the machine has.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+#endif
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? (int)n : 1;
 }
@@ -59,6 +68,8 @@ void thread_main(void (*fn)(void *ctx), void *ctx)
 
 plat_thread *platform_thread_start(void (*fn)(void *ctx), void *ctx)
 {
+    if (!platform_thread_start_allowed())
+        return nullptr;
     plat_thread *t = new (std::nothrow) plat_thread;
     if (t == nullptr)
         return nullptr;

@@ -21,6 +21,14 @@ struct plat_gate {
 
 int platform_cpu_count()
 {
+    // Where the process may run (its affinity mask), not what the machine has.
+    DWORD_PTR mine = 0, machine = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &machine) && mine != 0) {
+        int n = 0;
+        for (; mine != 0; mine &= mine - 1)
+            n++;
+        return n;
+    }
     SYSTEM_INFO si;
     GetSystemInfo(&si);
     return si.dwNumberOfProcessors > 0 ? (int)si.dwNumberOfProcessors : 1;
@@ -35,6 +43,8 @@ static DWORD WINAPI thread_main(LPVOID arg)
 
 plat_thread *platform_thread_start(void (*fn)(void *ctx), void *ctx)
 {
+    if (!platform_thread_start_allowed())
+        return nullptr;
     plat_thread *t = (plat_thread *)malloc(sizeof *t);
     if (t == nullptr)
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "rlfile/format.h"
 
@@ -105,7 +106,7 @@ size_t encode5_block(const float *v, unsigned char *out, size_t n)
 static void read_bytes(FILE *fp, unsigned char *b, size_t n, const char *name)
 {
     if (fread(b, 1, n, fp) != n)
-        fatal_log("Unexpected end of file %s\n", name);
+        file_ends_early(name);
 }
 
 int32_t read_int(FILE *fp, const char *name)
@@ -155,7 +156,7 @@ int read_line(FILE *fp, char *dest, int cap, const char *name)
     for (;;) {
         int c = getc(fp);
         if (c == EOF)
-            fatal_log("Unexpected end of file %s\n", name);
+            file_ends_early(name);
         if (c == '\n')
             break;
         if (n < cap - 1)

@@ -34,8 +34,8 @@ void convert_block_rows(const col_rule &rule, int32_t m, int32_t from, int32_t t
     if (rule.k == 0)
         return;
     for (int32_t r = from; r < to; r++) {
-        int64_t item = (int64_t)(rule.ncol_file - 1) * (r - m) + rule.k - 1;
-        if (item >= 0 && item < rule.nsd) {
+        int32_t item = sd_item_at(rule.ncol_file, rule.nsd, rule.k, r - m);
+        if (item >= 0) {
             const SDItemInfo &si = rule.sdinfo[item];
             *v = scale(*v, si.f2, si.o2);
         } else {
@@ -54,37 +54,37 @@ inline void decode(const unsigned char *b, int width, int32_t n, float *d)
 }
 
 // Chunks straight into a contiguous destination with nothing to leave out: the reader's case.
-int read_direct(FILE *fp, const col_rule &rule, int width, int32_t first, int32_t n, float *dest)
+int read_direct(FILE *fp, int64_t pos, const col_rule &rule, int width, int32_t first, int32_t n, float *dest)
 {
     unsigned char scratch[READ_CHUNK * 5];
     for (int32_t done = 0; done < n;) {
         int32_t want = std::min(n - done, (int32_t)READ_CHUNK);
         size_t bytes = (size_t)want * (size_t)width;
-        size_t got = fread(scratch, 1, bytes, fp);
+        size_t got = platform_read_at(fp, pos, scratch, bytes);
         int32_t whole = (int32_t)(got / (size_t)width);
         col_decode(rule, scratch, first + done, whole, dest + done);
         if (got != bytes)
             return COLREAD_FILE_ENDS;
         done += want;
+        pos += (int64_t)bytes;
     }
     return COLREAD_OK;
 }
 
 // Chunks through a stage, from which the rows outside the cuts go to a strided destination.
-int read_staged(FILE *fp, const col_rule &rule, int width, int32_t first, int32_t n,
+int read_staged(FILE *fp, int64_t pos, const col_rule &rule, int width, int32_t first, int32_t n,
                 const row_cut *cuts, int32_t ncuts, float *dest, ptrdiff_t stride)
 {
     unsigned char scratch[READ_CHUNK * 5];
     float stage[READ_CHUNK];
     // The first cut that ends after the first row read.
-    const row_cut *c = std::upper_bound(cuts, cuts + ncuts, first,
-                                        [](int32_t row, const row_cut &k) { return row < k.start + k.len; });
+    const row_cut *c = first_cut_after(cuts, ncuts, first);
     const row_cut *cend = cuts + ncuts;
     float *out = dest;
     for (int32_t done = 0; done < n;) {
         int32_t want = std::min(n - done, (int32_t)READ_CHUNK);
         size_t bytes = (size_t)want * (size_t)width;
-        size_t got = fread(scratch, 1, bytes, fp);
+        size_t got = platform_read_at(fp, pos, scratch, bytes);
         int32_t whole = (int32_t)(got / (size_t)width);
         const int32_t base = first + done;
         col_decode(rule, scratch, base, whole, stage);
@@ -111,6 +111,7 @@ int read_staged(FILE *fp, const col_rule &rule, int width, int32_t first, int32_
         if (got != bytes)
             return COLREAD_FILE_ENDS;
         done += want;
+        pos += (int64_t)bytes;
     }
     return COLREAD_OK;
 }
@@ -178,29 +179,42 @@ void col_decode(const col_rule &rule, const unsigned char *bytes, int32_t first,
     col_convert(rule, first, n, v);
 }
 
-int col_width(const FileInfo *in, int k)
-{
-    return in->col[k].type == TYPE_FLOAT5 ? 5 : 2;
-}
-
 int64_t col_row_offset(const FileInfo *in, int k, int32_t r)
 {
     return col_offset(in, k) + (int64_t)r * col_width(in, k);
+}
+
+const row_cut *first_cut_after(const row_cut *cuts, int32_t ncuts, int32_t row)
+{
+    return std::upper_bound(cuts, cuts + ncuts, row, [](int32_t r, const row_cut &k) { return r < k.start + k.len; });
 }
 
 int col_read(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n,
              const row_cut *cuts, int32_t ncuts, float *dest, ptrdiff_t stride)
 {
     const int width = rule.width;
-    if (platform_seek(fp, col_row_offset(in, rule.k, first), SEEK_SET) != 0)
+    const int64_t pos = col_row_offset(in, rule.k, first);
+    if (pos < 0)
         return COLREAD_SEEK_FAILED;
     if (n <= 0)
         return COLREAD_OK;
     // Only the cuts that reach into the rows read matter.
-    const row_cut *c = std::upper_bound(cuts, cuts + ncuts, first,
-                                        [](int32_t row, const row_cut &k) { return row < k.start + k.len; });
+    const row_cut *c = first_cut_after(cuts, ncuts, first);
     bool any_cut = c != cuts + ncuts && c->start < first + n;
     if (!any_cut && stride == 1)
-        return read_direct(fp, rule, width, first, n, dest);
-    return read_staged(fp, rule, width, first, n, cuts, ncuts, dest, stride);
+        return read_direct(fp, pos, rule, width, first, n, dest);
+    return read_staged(fp, pos, rule, width, first, n, cuts, ncuts, dest, stride);
+}
+
+int col_read_blocks(FILE *fp, const FileInfo *in, const col_rule &rule, const row_cut *blocks, int32_t nblocks,
+                    float *dest, ptrdiff_t stride)
+{
+    // Each block alone: its rows lie a column's length from the next block's.
+    for (int32_t b = 0; b < nblocks; b++) {
+        int rc = col_read(fp, in, rule, blocks[b].start, blocks[b].len, nullptr, 0, dest, stride);
+        if (rc != COLREAD_OK)
+            return rc;
+        dest += (ptrdiff_t)blocks[b].len * stride;
+    }
+    return COLREAD_OK;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "rlfile/fileinfo.h"
+#include "rlfile/markers.h"
 
 // Values per read: a column is read with one seek and reads of this many values at most.
 enum { READ_CHUNK = 8192 };
@@ -48,22 +49,28 @@ void col_convert(const col_rule &rule, int32_t first, int32_t n, float *v);
 // their own way.
 void col_decode(const col_rule &rule, const unsigned char *bytes, int32_t first, int32_t n, float *v);
 
-// The bytes a value of file column k takes, and where file row r of it starts in the file.
-int col_width(const FileInfo *in, int k);
+// Where file row r of file column k starts in the file.
 int64_t col_row_offset(const FileInfo *in, int k, int32_t r);
 
-// Rows of the file taken out of the data (stored status-data blocks), as file rows.
-struct row_cut {
-    int32_t start, len;
-};
+// The first of cuts (ncuts of them, ascending and apart) that ends after row: the first that
+// can reach row or any row after it.
+const row_cut *first_cut_after(const row_cut *cuts, int32_t ncuts, int32_t row);
 
 enum { COLREAD_OK, COLREAD_SEEK_FAILED, COLREAD_FILE_ENDS };
 
-// Reads file rows [first, first + n) of the rule's column from fp: one seek to their place,
-// then reads of at most READ_CHUNK values into a scratch buffer of the call's own (so reads on
-// different streams may run side by side), decoded and converted by rule. The rows no cut
-// covers are stored at dest, dest + stride, dest + 2 * stride, ... (cuts ascending and apart;
-// those outside the rows read are ignored). Returns COLREAD_OK, or why it stopped (the file
-// ends before the last row, having stored what it read); saying so is the caller's part.
+// Reads file rows [first, first + n) of the rule's column from fp at their place in the file
+// (platform_read_at: the stream's position is neither used nor kept, so that several threads
+// may read one open file side by side), in reads of at most READ_CHUNK values into a scratch
+// buffer of the call's own, decoded and converted by rule. The rows no cut covers are stored
+// at dest, dest + stride, dest + 2 * stride, ... (cuts ascending and apart; those outside the
+// rows read are ignored). Returns COLREAD_OK, or why it stopped (a place before the file's
+// start; or the file ends before the last row, having stored what it read); saying so is the
+// caller's part.
 int col_read(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n,
              const row_cut *cuts, int32_t ncuts, float *dest, ptrdiff_t stride);
+
+// The rows of each of the blocks (file rows, each read on its own) of the rule's column, one
+// block after the other, at dest with the given stride: the cells of status-data blocks, as
+// col_read reads them. Returns as col_read.
+int col_read_blocks(FILE *fp, const FileInfo *in, const col_rule &rule, const row_cut *blocks, int32_t nblocks,
+                    float *dest, ptrdiff_t stride);

@@ -7,6 +7,6 @@ int64_t col_offset(const FileInfo *fi, int k)
         return -1;
     int64_t width = 0;
     for (int j = 0; j < k; j++)
-        width += fi->col[j].type & 0x0F;
+        width += col_width(fi, j);
     return (int64_t)fi->DOffset + (int64_t)fi->nrow * width;
 }

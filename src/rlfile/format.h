@@ -18,6 +18,13 @@ enum {
     RL_FORMAT_WRITTEN = 4   // format version the writer always writes
 };
 
+// The bytes a stored value of column k (0-based) takes: the low four bits of its type (5 for
+// five-byte floats, 2 for two-byte integers).
+inline int col_width(const FileInfo *fi, int k)
+{
+    return fi->col[k].type & 0x0F;
+}
+
 // Byte offset of column k (0-based) in the file: DOffset + nrow * (sum over the columns
 // before k of their bytes per value); -1 when the record has no columns. k is not checked.
 int64_t col_offset(const FileInfo *fi, int k);

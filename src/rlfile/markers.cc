@@ -2,16 +2,37 @@
 // and the texts a marker names.
 #include "rlfile/markers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "core/intval.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 
 int32_t sd_count = 0;
+
+void kept_rows_of(const std::vector<row_cut> &cuts, kept_rows *k)
+{
+    k->at.clear();
+    k->before.clear();
+    int64_t before = 0;
+    for (const row_cut &c : cuts) {
+        k->at.push_back(c.start - before);
+        k->before.push_back(before);
+        before += c.len;
+    }
+    k->before.push_back(before);
+}
+
+int64_t kept_file_row(const kept_rows &k, int64_t d)
+{
+    // Past every cut that stands at or before it.
+    size_t j = (size_t)(std::upper_bound(k.at.begin(), k.at.end(), d) - k.at.begin());
+    return d + k.before[j];
+}
 
 int32_t calc_sdrow(int32_t ncol, int32_t nsd)
 {
@@ -84,7 +105,7 @@ int32_t sd_mark_rows(FileInfo *fi)
     // Exactly the room they need, in memory the record frees.
     fi->marks = (int32_t *)malloc((size_t)count * sizeof(int32_t));
     if (fi->marks == nullptr)
-        fatal_msg("Unable to allocate memory for status data.\n");
+        no_memory_for_status_data();
     memcpy(fi->marks, rows.data(), (size_t)count * sizeof(int32_t));
     fi->nmarks = count;
     sd_count += count;
@@ -98,7 +119,7 @@ void sd_set_marks(FileInfo *fi, const int32_t *rows, int32_t n)
         return;
     fi->marks = (int32_t *)malloc((size_t)n * sizeof(int32_t));
     if (fi->marks == nullptr)
-        fatal_msg("Unable to allocate memory for status data.\n");
+        no_memory_for_status_data();
     memcpy(fi->marks, rows, (size_t)n * sizeof(int32_t));
     fi->nmarks = n;
     sd_count += n;

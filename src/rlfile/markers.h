@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rlfile/fileinfo.h"
 
@@ -18,6 +19,46 @@ inline bool sd_sweep_start(double v)
 {
     return v >= SD_BLOCK && v < SD_SWEEP_END;
 }
+
+// Rows of the file taken out of the data (a stored status-data block's), as file rows.
+struct row_cut {
+    int32_t start, len;
+};
+
+// Where the data rows lie among the file rows once the cuts (ascending and apart) are taken
+// out: cut i stands before data row at[i], and before[i] file rows were taken out before it
+// (before[ncuts] all of them).
+struct kept_rows {
+    std::vector<int64_t> at, before;
+};
+void kept_rows_of(const std::vector<row_cut> &cuts, kept_rows *k);
+// The file row of data row d.
+int64_t kept_file_row(const kept_rows &k, int64_t d);
+
+// The item (0-based) that the cell of file column k (0-based) in row m of a block holds, or
+// -1 for none. A block's items fill its rows one after the other over file columns 2 to
+// ncol_file: item q stands in file column q % (ncol_file - 1) + 2 of the block's row
+// q / (ncol_file - 1). The first column holds the marker, and the cells past the last item
+// hold nothing.
+inline int32_t sd_item_at(int32_t ncol_file, int32_t nsd, int k, int32_t m)
+{
+    if (k < 1)
+        return -1;
+    int64_t q = (int64_t)(ncol_file - 1) * m + k - 1;
+    return q < nsd ? (int32_t)q : -1;
+}
+
+// The blocks of a record that has no data block (its rows are read from the file as they
+// are written): for marker row b of the record (sd_marks), x[b] its first column's value as
+// stored; the cells of its block's rows m, loaded column c, at v[(at[b] + m) * ncol + c], as
+// the reader converts them (v 0: not read, every item 0); base the address the level-3 traces
+// show for the data block.
+struct sd_block_cells {
+    const float *x;
+    const float *v;
+    const int32_t *at;
+    uintptr_t base;
+};
 
 // Marker rows met by every load since the store was last reset (sd_reset): the number of
 // records the store allocates.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/crew.h"
-#include "core/fatal.h"
+#include "core/ends.h"
 #include "platform/memhint.h"
 #include "platform/platform.h"
 #include "rlfile/codecs.h"
@@ -80,9 +80,9 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
     scan_run run;
     run.fp = fp;
     run.at = col_offset(in, 0);
-    run.width = in->col[0].type & 0x0F;
+    run.width = col_width(in, 0);
     if (run.at < 0)
-        fatal_msg("Problem seeking data for file's column %i!\n", 0);
+        column_seek_failed(0);
     const int32_t stretches = (int32_t)(((int64_t)n + STRETCH_ROWS - 1) / STRETCH_ROWS);
     int workers = crew_threads();
     if (workers > RL_STREAM_WORKERS)
@@ -95,7 +95,7 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
     if (rows_each > 0) {
         raw.p = platform_alloc_large((size_t)workers * rows_each * (size_t)run.width);
         if (raw.p == nullptr)
-            fatal_msg("Unable to allocate memory for data.\n");
+            no_memory_for_data();
     }
     run.scratch.resize((size_t)workers);
     for (int i = 0; i < workers; i++) {
@@ -130,7 +130,7 @@ void scan_marks(FILE *fp, const FileInfo *in, const char *name, std::vector<int3
         }
         taken++;
         if (job->short_read)
-            fatal_log("Unexpected end of file %s\n", name);
+            file_ends_early(name);
         // A row is a marker when no block met before covers it; its block's rows are skipped.
         for (size_t i = 0; i < job->found.size(); i++) {
             int32_t r = job->found[i];

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "platform/memhint.h"
@@ -25,19 +26,26 @@ namespace {
 
 enum { LINE_ROOM = 256 }; // a stored header line: 255 characters and its NUL
 
+// A row count the reader cannot take: negative, or a data block larger than the platform can
+// address.
+[[noreturn]] void rows_unsupported(int32_t nrow, const char *name)
+{
+    fatal_log("Unsupported number of rows (%li) in file %s\n", nrow, name);
+}
+
 // One raw byte of the header. A file cut short is refused; a short read is never data.
 int raw_byte(FILE *fp, const char *name)
 {
     int c = getc(fp);
     if (c == EOF)
-        fatal_log("Unexpected end of file %s\n", name);
+        file_ends_early(name);
     return c;
 }
 
 // Binary32 arithmetic, one rounding per operation whatever the compiler keeps in registers:
 // a double holds the exact product, sum or difference of two binary32 values closely
 // enough that rounding it once more gives the binary32 result.
-float f32(double v)
+float round32(double v)
 {
     return (float)v;
 }
@@ -68,9 +76,9 @@ void check_size(FILE *fp, const FileInfo *in, const int32_t *perm, int32_t count
     int64_t size = platform_tell(fp);
     for (int32_t i = 0; i < count; i++) {
         int k = perm[i] - 1;
-        int64_t end = col_offset(in, k) + (int64_t)in->nrow * (in->col[k].type & 0x0F);
+        int64_t end = col_offset(in, k) + (int64_t)in->nrow * col_width(in, k);
         if (size < 0 || end > size)
-            fatal_log("Unexpected end of file %s\n", name);
+            file_ends_early(name);
     }
     platform_seek(fp, here, SEEK_SET); // the data are read from where the header ended
 }
@@ -88,26 +96,24 @@ struct marker_fields {
 marker_fields decode_marker(float x)
 {
     marker_fields f;
-    float lnx = f32(std::log((double)x));
+    float lnx = round32(std::log((double)x));
     f.flag = (int)((double)lnx * 0.434294483);
-    float a = f32((double)f32(std::pow(10.0, -f.flag)) * x);
-    a = f32((double)a + (double)1e-6f);
+    float a = round32((double)round32(std::pow(10.0, -f.flag)) * x);
+    a = round32((double)a + (double)1e-6f);
     f.sdline = (int)a;
-    a = f32((double)f32((double)a - f.sdline) * 1000.0);
+    a = round32((double)round32((double)a - f.sdline) * 1000.0);
     f.sweep = (int)a;
-    a = f32((double)f32((double)a - f.sweep) * 10.0);
+    a = round32((double)round32((double)a - f.sweep) * 10.0);
     f.a = a;
     f.sdxcol = (int)a - 1;
     if (f.sdxcol < 0)
         f.sdxcol = 0;
-    int digit = (int)f32((double)f32((double)a - (int)a) * 10.0);
+    int digit = (int)round32((double)round32((double)a - (int)a) * 10.0);
     if (digit > 0)
         f.sdline = (10 - f.sdline) * 9 + digit;
     return f;
 }
 
-// The level-3 traces of the blocks of a load that looked for status data, from the values
-// as converted.
 // The level-3 report of every marker row with the item cells of its block: x(b) the first
 // column's value at marker row b, cell(b, j, m) loaded column j's converted value in row m of
 // marker b's block.
@@ -127,8 +133,8 @@ void trace_blocks_of(const FileInfo *in, const FileInfo *out, const int32_t *per
             const int k = perm[j] - 1;
             msgf(3, "perm[%i]=%i\n", j, k);
             for (int32_t m = 0; m < c; m++) {
-                int64_t item = (int64_t)(in->ncol - 1) * m + k - 1;
-                if (item >= 0 && item < in->nsd)
+                int32_t item = sd_item_at(in->ncol, in->nsd, k, m);
+                if (item >= 0)
                     msgf(3, "SD(%i)=%g\n", item, cell(b, j, m));
             }
         }
@@ -160,9 +166,9 @@ void column_messages(const FileInfo *in, const FileInfo *out, const int32_t *per
         msgf(3, "  <Invoking 2BYTE decoder>\n");
 }
 
-// What read_data reports and does before the first column: the figures, the permutation, the
+// What a load reports and does before its first column: the figures, the permutation, the
 // position, the seek to the data; and it sets out's ncol_file and filecol.
-void data_front(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
+void start_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm)
 {
     if (debug_level != 0) {
         msgf(1, "incol=%i, inrow=%li, iDOffset=%li\n", in->ncol, in->nrow, in->DOffset);
@@ -187,14 +193,14 @@ int64_t data_size(const FileInfo *fi, const char *name)
 {
     int64_t size = (int64_t)fi->nrow * 4 * fi->ncol;
     if ((uint64_t)size > (uint64_t)PTRDIFF_MAX)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", fi->nrow, name);
+        rows_unsupported(fi->nrow, name);
     msgf(1, "Size req'd for data=%li\n", size);
     return size;
 }
 
-// The loaded record from the input record's header: the selected columns' descriptors, f2
-// folded into f1, the file's name.
-void take_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, const char *name)
+// Makes fi the loaded record of the input record's header: the selected columns' descriptors,
+// f2 folded into f1, the file's name.
+void loaded_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, const char *name)
 {
     *fi = *in; // the loaded record takes over the header buffer
     const int32_t *perm = c_list->entries;
@@ -202,7 +208,7 @@ void take_header(FileInfo *fi, const FileInfo *in, const IndexList *c_list, cons
     for (int i = 0; i < fi->ncol; i++) {
         ColumnInfo &c = fi->col[i];
         c = in->col[perm[i] - 1];
-        c.f1 = f32((double)c.f1 * c.f2); // o1 stays as read
+        c.f1 = round32((double)c.f1 * c.f2); // o1 stays as read
         c.f2 = 1.0f;
         c.o2 = 0.0f;
         c.type = TYPE_FLOAT4;
@@ -251,7 +257,7 @@ void read_header(FILE *fp, FileInfo *in, const char *name)
         fatal_log("Unsupported number of columns (%i) in file %s\n", in->ncol, name);
     in->nrow = read_int(fp, name);
     if (in->nrow < 0)
-        fatal_log("Unsupported number of rows (%li) in file %s\n", in->nrow, name);
+        rows_unsupported(in->nrow, name);
     in->DOffset = read_int(fp, name);
     msgf(1, "ncol=%i, nrow=%li, DOffset=%li\n", in->ncol, in->nrow, in->DOffset);
 
@@ -345,7 +351,7 @@ void alloc_data(FileInfo *fi, const char *name)
     // At least one byte, so that an empty block is still a block and not a failure.
     fi->dataptr = (float *)malloc(size > 0 ? (size_t)size : 1);
     if (fi->dataptr == nullptr)
-        fatal_msg("Unable to allocate memory for data.\n");
+        no_memory_for_data();
     platform_prefer_large_pages(fi->dataptr, (size_t)size);
     fi->datasize = fi->datamax = size;
     for (int i = 0; i < fi->ncol; i++)
@@ -354,12 +360,12 @@ void alloc_data(FileInfo *fi, const char *name)
 
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name)
 {
-    data_front(fp, in, out, perm);
+    start_data(fp, in, out, perm);
 
     // With status data looked for, file column 1 comes first and is read as stored: its marker
     // rows, found from those values, tell every column which rows are blocks. Each column is
     // converted as it is read.
-    const bool sd = sd_aware(out, perm);
+    const bool sd = looks_for_sd(out, perm);
     for (int i = 0; i < out->ncol; i++) {
         const int k = perm[i] - 1;
         column_messages(in, out, perm, i);
@@ -382,14 +388,18 @@ void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm,
     msgf(1, "Data read OK\n");
 }
 
+void check_read(int rc, int k, const char *name)
+{
+    if (rc == COLREAD_SEEK_FAILED)
+        column_seek_failed(k);
+    if (rc != COLREAD_OK)
+        file_ends_early(name);
+}
+
 void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
                const char *name)
 {
-    int rc = col_read(fp, in, rule, first, n, nullptr, 0, dest, 1);
-    if (rc == COLREAD_SEEK_FAILED)
-        fatal_msg("Problem seeking data for file's column %i!\n", rule.k);
-    if (rc != COLREAD_OK)
-        fatal_log("Unexpected end of file %s\n", name);
+    check_read(col_read(fp, in, rule, first, n, nullptr, 0, dest, 1), rule.k, name);
 }
 
 FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
@@ -407,7 +417,7 @@ FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
 
     int32_t bad;
     if (!complete_list(c_list, in->ncol, &bad))
-        fatal_log("No such column %d, number of columns=%d.\n", bad, in->ncol);
+        no_such_column(bad, in->ncol, true);
     in->sdrow = calc_sdrow(in->ncol, in->nsd);
     check_size(fp.get(), in, c_list->entries, c_list->count, name);
     return fp.release();
@@ -419,7 +429,7 @@ FILE *open_input(const char *name, FileInfo *in, IndexList *c_list)
 static FILE *begin_load(const char *name, input_record *in, FileInfo *fi, IndexList *c_list)
 {
     unique_file fp(open_input(name, in->get(), c_list));
-    take_header(fi, in->get(), c_list, name);
+    loaded_header(fi, in->get(), c_list, name);
     in->owns = false;
     return fp.release();
 }
@@ -432,7 +442,7 @@ void load_file(const char *name, FileInfo *fi, IndexList *c_list)
     read_data(fp.get(), in.get(), fi, c_list->entries, name);
 }
 
-bool sd_aware(const FileInfo *out, const int32_t *perm)
+bool looks_for_sd(const FileInfo *out, const int32_t *perm)
 {
     return out->nsd >= 0 && perm[0] == 1;
 }
@@ -444,7 +454,7 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
     const int32_t *perm = c_list->entries;
     fi->datasize = fi->datamax = data_size(fi, name);
     fi->dataptr = nullptr;
-    data_front(fp.get(), in.get(), fi, perm);
+    start_data(fp.get(), in.get(), fi, perm);
     for (int i = 0; i < fi->ncol; i++)
         column_messages(in.get(), fi, perm, i);
     msgf(1, "Data loaded, now unscaling...\n");
@@ -455,34 +465,32 @@ void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, rl_st
     strncpy(st->name, name, sizeof st->name - 1);
     const int32_t n = in->nrow;
     clear_marks(fi);
-    const bool sd = sd_aware(fi, perm);
+    const bool sd = looks_for_sd(fi, perm);
     if (sd) {
         std::vector<int32_t> marks;
         scan_marks(fp.get(), in.get(), name, &marks, &st->x);
         sd_set_marks(fi, marks.data(), (int32_t)marks.size());
     }
 
-    // The cells of the blocks' rows, converted as a load converts them.
+    // The cells of the blocks' rows, converted as a load converts them: loaded column j of row
+    // m of marker b's block at (at[b] + m) * ncol + j.
     int32_t nm;
     const int32_t *mk = sd_marks(fi, &nm);
     const size_t ncol = (size_t)fi->ncol;
     if (cells && nm > 0) {
+        std::vector<row_cut> blocks;
         int32_t rows = 0;
         for (int32_t b = 0; b < nm; b++) {
             st->at.push_back(rows);
-            rows += sd_block_rows(fi->sdrow, mk[b], n);
+            blocks.push_back(row_cut{mk[b], sd_block_rows(fi->sdrow, mk[b], n)});
+            rows += blocks.back().len;
         }
         st->cells.assign((size_t)rows * ncol, 0.0f);
-        std::vector<float> v;
         for (int j = 0; j < fi->ncol; j++) {
             col_rule rule = col_rule_for(in.get(), perm[j] - 1, sd, fi->marks, fi->nmarks);
-            for (int32_t b = 0; b < nm; b++) {
-                int32_t c = sd_block_rows(fi->sdrow, mk[b], n);
-                v.resize((size_t)c);
-                read_rows(fp.get(), in.get(), rule, mk[b], c, v.data(), name);
-                for (int32_t m = 0; m < c; m++)
-                    st->cells[((size_t)st->at[(size_t)b] + (size_t)m) * ncol + (size_t)j] = v[(size_t)m];
-            }
+            check_read(col_read_blocks(fp.get(), in.get(), rule, blocks.data(), nm, st->cells.data() + j,
+                                       (ptrdiff_t)ncol),
+                       rule.k, name);
         }
     }
     if (debug_level >= 3 && sd)

@@ -37,10 +37,14 @@ void read_header(FILE *fp, FileInfo *in, const char *name);
 void alloc_data(FileInfo *fi, const char *name);
 
 // File rows [first, first + n) of the rule's column through colread into dest; a read that
-// stops short ends the run ("Problem seeking data for file's column %i!\n", "Unexpected end of
-// file %s\n").
+// stops short ends the run as check_read says.
 void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first, int32_t n, float *dest,
                const char *name);
+
+// Ends the run when a colread status (rc) says that a read of file column k (0-based) of file
+// name stopped short: "Problem seeking data for file's column %i!\n" or "Unexpected end of
+// file %s\n".
+void check_read(int rc, int k, const char *name);
 
 // Reads the selected columns (perm: 1-based file columns, out->ncol of them) of the input
 // record in into the loaded record out (its descriptors, sdrow and data block set), each
@@ -49,4 +53,11 @@ void read_rows(FILE *fp, const FileInfo *in, const col_rule &rule, int32_t first
 void read_data(FILE *fp, const FileInfo *in, FileInfo *out, const int32_t *perm, const char *name);
 
 // Whether a load of out (its nsd and first selected column perm[0]) looks for status data.
-bool sd_aware(const FileInfo *out, const int32_t *perm);
+bool looks_for_sd(const FileInfo *out, const int32_t *perm);
+
+// load_file for the streamed RL road (rlfile/rlstream.h): the same header checks, messages
+// (the level-3 traces of the marker rows included) and errors, the record filled the same way
+// but with no data block (dataptr and colptr 0, datasize the block it would be) and fi->stream
+// set to st, which keeps the input open. The cells of the blocks are read when cells is true
+// (a status-data list or the level-3 traces show them); otherwise the store's items read 0.
+void load_file_streamed(const char *name, FileInfo *fi, IndexList *c_list, struct rl_stream *st, bool cells);

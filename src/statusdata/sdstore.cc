@@ -9,20 +9,34 @@
 #include <memory>
 #include <vector>
 
+#include "core/ends.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "core/numfmt.h"
 #include "core/outbuf.h"
+#include "rlfile/rlstream.h"
 
 int32_t sd_stored = 0;
 
 namespace {
 
-// The store: sd_cap records of width floats, and each record's exact starting row.
-float *records = nullptr;
-int32_t *rows = nullptr;
-int32_t sd_cap = 0;
-int32_t width = 0;
+// The store: store_cap records of store_width floats each, and each record's exact starting
+// row.
+float *store_values = nullptr;
+int32_t *store_rows = nullptr;
+int32_t store_cap = 0;
+int32_t store_width = 0;
+
+// Frees the records: none allocated, none filled.
+void store_free()
+{
+    free(store_values);
+    free(store_rows);
+    store_values = nullptr;
+    store_rows = nullptr;
+    store_cap = 0;
+    sd_stored = 0;
+}
 
 int32_t file_ncol(const FileInfo *fi)
 {
@@ -101,52 +115,39 @@ void trace_removal(const FileInfo *fi, uintptr_t base, int32_t n, int32_t r, int
 
 float *sd_record(int32_t i)
 {
-    if (i < 0 || i >= sd_cap)
+    if (i < 0 || i >= store_cap)
         return nullptr;
-    return records + (size_t)i * (size_t)width;
+    return store_values + (size_t)i * (size_t)store_width;
 }
 
 int32_t sd_row(int32_t i)
 {
-    if (i < 0 || i >= sd_cap)
+    if (i < 0 || i >= store_cap)
         return -1;
-    return rows[i];
+    return store_rows[i];
 }
 
 void sd_reset()
 {
-    free(records);
-    free(rows);
-    records = nullptr;
-    rows = nullptr;
-    sd_cap = 0;
-    width = 0;
+    store_free();
+    store_width = 0;
     sd_count = 0;
-    sd_stored = 0;
 }
 
 void sd_alloc(int32_t nsd)
 {
-    free(records);
-    free(rows);
-    records = nullptr;
-    rows = nullptr;
-    sd_cap = 0;
-    sd_stored = 0;
-    width = (nsd > 0 ? nsd : 0) + 3;
+    store_free();
+    store_width = (nsd > 0 ? nsd : 0) + 3;
     if (sd_count <= 0)
         return;
     // calloc: records start zero-filled, and those never filled cost no memory.
-    records = (float *)calloc((size_t)sd_count, (size_t)width * sizeof(float));
-    rows = (int32_t *)calloc((size_t)sd_count, sizeof(int32_t));
-    if (records == nullptr || rows == nullptr) {
-        free(records);
-        free(rows);
-        records = nullptr;
-        rows = nullptr;
-        fatal_msg("Unable to allocate memory for status data.\n");
+    store_values = (float *)calloc((size_t)sd_count, (size_t)store_width * sizeof(float));
+    store_rows = (int32_t *)calloc((size_t)sd_count, sizeof(int32_t));
+    if (store_values == nullptr || store_rows == nullptr) {
+        store_free();
+        no_memory_for_status_data();
     }
-    sd_cap = sd_count;
+    store_cap = sd_count;
 }
 
 namespace {
@@ -163,14 +164,6 @@ void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std:
 
     const int32_t nsd = fi->nsd;
     const int32_t nfile = file_ncol(fi);
-    // Which loaded column holds file column fc (1-based), or -1.
-    int loaded_of[MAX_COLS + 2];
-    std::fill(loaded_of, loaded_of + MAX_COLS + 2, -1);
-    for (int i = 0; i < fi->ncol && i < MAX_COLS; i++) {
-        int32_t fc = file_column(fi, i);
-        if (fc >= 1 && fc <= MAX_COLS + 1)
-            loaded_of[fc] = i;
-    }
 
     std::unique_ptr<outbuf> ob;
     if (list)
@@ -228,20 +221,21 @@ void store_blocks(FileInfo *fi, FILE *list, X x, Cell cell, uintptr_t base, std:
 
         int32_t R = sd_block_rows(calc_sdrow(nfile, nsd), r, n);
         if (rec) {
-            rows[sd_stored] = r;
+            store_rows[sd_stored] = r;
             rec[0] = (float)r;
             rec[1] = (float)xcol;
             rec[2] = v;
         }
-        // Item q stands in file column q % (nfile - 1) + 2 of the block's row q / (nfile - 1).
-        for (int32_t q = 0; q < nsd; q++) {
-            float val = 0.0f;
-            if (nfile >= 2) {
-                int32_t fc = q % (nfile - 1) + 2;
-                int32_t m = q / (nfile - 1);
-                if (m < R && fc <= MAX_COLS + 1 && loaded_of[fc] >= 0)
-                    val = cell(j, loaded_of[fc], m);
+        // Each loaded cell of the block's rows that holds an item gives it; the rest read 0.
+        float items[MAX_SD] = {};
+        for (int c = 0; c < fi->ncol; c++)
+            for (int32_t m = 0; m < R; m++) {
+                int32_t q = sd_item_at(nfile, nsd, file_column(fi, c) - 1, m);
+                if (q >= 0)
+                    items[q] = cell(j, c, m);
             }
+        for (int32_t q = 0; q < nsd; q++) {
+            const float val = items[q];
             if (rec)
                 rec[3 + q] = val;
             if (ob) {
@@ -283,6 +277,10 @@ bool no_status_data(FileInfo *fi)
 
 void sd_store_and_remove(FileInfo *fi, FILE *list)
 {
+    if (fi->stream) {
+        sd_store_blocks(fi, list, rl_stream_cells(fi->stream), &fi->stream->cuts);
+        return;
+    }
     if (no_status_data(fi)) {
         clear_marks(fi);
         return;
@@ -343,9 +341,9 @@ void sd_find_sweeps(FileInfo *fi)
 
 float sd_value_at(int32_t row, int32_t item, int32_t nsd)
 {
-    if (item >= nsd || item < -2 || item >= width - 3 || sd_stored == 0)
+    if (item >= nsd || item < -2 || item >= store_width - 3 || sd_stored == 0)
         return 0.0f;
     // The last record starting at or before row, or the first for rows before them all.
-    int32_t i = (int32_t)(std::upper_bound(rows + 1, rows + sd_stored, row) - rows);
-    return records[(size_t)(i - 1) * (size_t)width + (size_t)(3 + item)];
+    int32_t i = (int32_t)(std::upper_bound(store_rows + 1, store_rows + sd_stored, row) - store_rows);
+    return store_values[(size_t)(i - 1) * (size_t)store_width + (size_t)(3 + item)];
 }

@@ -31,21 +31,10 @@ void sd_alloc(int32_t nsd);
 
 // Stores every block of fi (among its marker rows) into the store (and a line per block into
 // list, when not 0), removes the blocks' rows from the data, clears fi's marker rows (they
-// index rows that have moved) and fills the sweep table. A 1000th sweep start ends
+// index rows that have moved) and fills the sweep table. A streamed record (fi->stream) is
+// taken as sd_store_blocks takes it, its rows taken out going to the stream's cuts. A 1000th sweep start ends
 // the run with "Too many sweeps (more than 999) in file %s\n" (fi->filename).
 void sd_store_and_remove(FileInfo *fi, FILE *list);
-
-// The blocks of a record that has no data block (its rows are read from the file as they
-// are written): for marker row b of the record (sd_marks), x[b] its first column's value as
-// stored; the cells of its block's rows m, loaded column c, at v[(at[b] + m) * ncol + c], as
-// the reader converts them (v 0: not read, every item 0); base the address the level-3 traces
-// show for the data block.
-struct sd_block_cells {
-    const float *x;
-    const float *v;
-    const int32_t *at;
-    uintptr_t base;
-};
 
 // sd_store_and_remove for such a record: the same records, list lines, messages and sweep
 // table, fi->nrow reduced; the rows that the removal takes out of every column go to cuts

@@ -21,6 +21,7 @@
 #include "core/lists.h"
 #include "core/msg.h"
 #include "output/exists.h"
+#include "platform/threads.h"
 #include "rlfile/reader.h"
 #include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"
@@ -292,8 +293,25 @@ TEST_F(ReadingApiRuns, ReadsOnThreadsAsOnOne)
     std::vector<float> one = rec.read_rows(all, 5, rec.nrow() - 7);
     rlload_api::thread_values = 1000; // every large read now spread over threads
     std::vector<float> many = rec.read_rows(all, 5, rec.nrow() - 7);
-    rlload_api::thread_values = rlload_api::THREAD_VALUES;
     EXPECT_EQ(bits(one), bits(many));
+    // As many threads as RLLOAD_THREADS allows, and fewer, down to none, when starts fail: the
+    // calling thread reads what no worker could.
+    struct threads_case {
+        const char *env;
+        int starts; // thread starts that succeed; -1: all
+    } cases[] = {{"1", -1}, {"3", -1}, {"7", 0}, {"7", 1}, {nullptr, 0}};
+    for (const threads_case &c : cases) {
+        if (c.env)
+            setenv("RLLOAD_THREADS", c.env, 1);
+        else
+            unsetenv("RLLOAD_THREADS");
+        platform_fail_thread_starts(c.starts);
+        std::vector<float> got = rec.read_rows(all, 5, rec.nrow() - 7);
+        platform_fail_thread_starts(-1);
+        EXPECT_EQ(bits(got), bits(one)) << (c.env ? c.env : "(default)") << ", " << c.starts << " starts";
+    }
+    unsetenv("RLLOAD_THREADS");
+    rlload_api::thread_values = rlload_api::THREAD_VALUES;
 }
 
 int open_descriptors()

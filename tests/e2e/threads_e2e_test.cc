@@ -3,7 +3,8 @@
 // text export to make many jobs of lines (999 sweeps of 23 columns: a few lines a job; a
 // plain table of 23 columns: a few thousand rows a job), and every file of each run's folder
 // (outputs, log, host dumps) must have the same bytes as with one thread, for a run that ends
-// half way too.
+// half way too. So must a run in which no thread can be started at all (a limit on the
+// processes of the user): it goes on with fewer workers, down to none, and never ends for it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,19 +120,31 @@ protected:
     }
 };
 
-// Runs the case in a folder of its own with RLLOAD_THREADS=n; what the folder holds after
-// the run, the log masked of memory addresses, with the exit status and standard error.
+// Runs the case in a folder of its own with RLLOAD_THREADS=n (0: not set, and no thread can
+// be started); what the folder holds after the run, the log masked of memory addresses, with
+// the exit status and standard error. Empty when no run without threads can be arranged.
 std::map<std::string, std::string> run_with(const threads_case &c, const char *n)
 {
+    const bool none = std::string(n) == "0";
     std::string sub = std::string("t") + n;
     EXPECT_EQ(mkdir(sub.c_str(), 0755), 0);
     EXPECT_EQ(chdir(sub.c_str()), 0);
-    setenv("RLLOAD_THREADS", n, 1);
+    if (none)
+        unsetenv("RLLOAD_THREADS");
+    else
+        setenv("RLLOAD_THREADS", n, 1);
     std::vector<std::string> args = {"--host-dir", ".", std::string("../") + c.file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"-logfile", "run.log"});
-    driver_result r = run_driver(args);
+    driver_result r;
+    bool ran = true;
+    if (none)
+        ran = run_driver_without_threads(args, &r);
+    else
+        r = run_driver(args);
     EXPECT_EQ(chdir(".."), 0);
+    if (!ran)
+        return {};
     std::map<std::string, std::string> files = folder_files(sub);
     files["run.log"] = mask_addresses(log_text(files["run.log"]));
     files["(status)"] = std::to_string(r.status);
@@ -153,9 +166,13 @@ TEST_P(ThreadsE2E, SameBytesForAnyNumberOfThreads)
         ASSERT_GT(one.size(), 3u); // outputs beside the log
     else
         ASSERT_NE(one["run.log"].find("in column 21, row 31"), std::string::npos) << one["run.log"];
-    for (const char *n : {"2", "7"}) {
+    // The folders above the runs' own let the run without threads through as another user.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    for (const char *n : {"2", "7", "0"}) {
         std::map<std::string, std::string> got = run_with(c, n);
-        ASSERT_EQ(got.size(), one.size()) << "RLLOAD_THREADS=" << n;
+        if (got.empty())
+            continue; // no run without threads here (under wine)
+        ASSERT_EQ(got.size(), one.size()) << "RLLOAD_THREADS=" << n << got["(stderr)"];
         for (const auto &f : one) {
             const std::string &g = got[f.first];
             EXPECT_TRUE(g == f.second) << "RLLOAD_THREADS=" << n << ": " << f.first << " differs ("
@@ -173,6 +190,11 @@ const threads_case threads_cases[] = {
     {"the RL file and the status-data list", "big.rl", {"-ofile", "out", "-sdfile", "out.sd"}},
     {"the level-3 traces of the text export", "small.rl", {"-textfile", "out.txt", "-sditem", "1", "-debug", "3"}},
     {"the level-3 traces of the RL road", "small.rl", {"-ofile", "out", "-debug", "3"}},
+    // The host's worksheet and its dump, formed in pieces side by side, and the RL file from the
+    // data block, whose pieces are made on the workers too.
+    {"the host's worksheet, its dump and the RL file from the data block",
+     "big.rl",
+     {"-origin", "-wks", "data", "-ocol", "1,2,23", "-ofile", "out"}},
     // Column 21's pieces are made on the workers while the first columns are still written;
     // the run ends after the same output and messages as on one thread.
     {"a value with no five-byte form in the 21st of 23 columns", "bad.rl", {"-ofile", "out"}, "1"},

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "emuhost/emuhost.h"
+#include "platform/threads.h"
 #include "support/testutil.h"
 
 namespace {
@@ -118,9 +119,18 @@ TEST(EmuDumpPieces, LargeRaggedWorksheetMatchesTheWholeRecordForm)
             v[r] = (r + c) % 13 == 0 ? NAN : (double)(float)std::ldexp((double)rng() - 2147483648.0, (int)(r % 61) - 40);
     }
     const emu_worksheet &w = *h.worksheets[0];
-    std::string got = emu_csv(w), want = reference_csv(w);
-    ASSERT_EQ(got.size(), want.size());
-    EXPECT_TRUE(got == want);
+    std::string want = reference_csv(w);
+    // On as many threads as the rule gives, and where threads cannot be started (all, or all
+    // but one): the pieces no thread takes are formed on the calling thread.
+    setenv("RLLOAD_THREADS", "8", 1);
+    for (int starts : {-1, 0, 1}) {
+        platform_fail_thread_starts(starts);
+        std::string got = emu_csv(w);
+        platform_fail_thread_starts(-1);
+        ASSERT_EQ(got.size(), want.size()) << starts;
+        EXPECT_TRUE(got == want) << starts;
+    }
+    unsetenv("RLLOAD_THREADS");
 }
 
 class EmuDumpNames : public TempDirTest {};

@@ -197,6 +197,45 @@ def test_large_reads_spread_over_threads_equal_one_thread(tmp_path):
     np.testing.assert_array_equal(whole.view(np.uint32), fx.read_rl(tmp_path / "big,510")[1].view(np.uint32))
 
 
+def test_a_read_where_no_thread_can_start_gives_the_same_values():
+    # 2,000,000 rows of 4 columns, read by a process that may start no thread (a limit of one
+    # process for its user, taken as nobody when the tests run as root, whom it would not bind):
+    # the read runs on the calling thread instead of ending the process.
+    import hashlib
+    import resource
+    import shutil
+    import subprocess
+    import sys
+    import tempfile
+
+    folder = tempfile.mkdtemp(prefix="rlload-nproc-")
+    try:
+        os.chmod(folder, 0o755)
+        p = rlgen(os.path.join(folder, "big.rl"), "-c", 4, "-r", 2000000, "-k", 1000, "-s", 10)
+        os.chmod(p, 0o644)
+        want = hashlib.sha256(rlload.open(p).data().tobytes()).hexdigest()
+
+        def no_threads():
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+        code = ("import hashlib, threading, rlload\n"
+                "try:\n    threading.Thread(target=print).start(); print('threads')\n"
+                "except RuntimeError:\n    pass\n"
+                "print(hashlib.sha256(rlload.open(%r).data().tobytes()).hexdigest())" % p)
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+        env.pop("RLLOAD_THREADS", None)
+        r = subprocess.run([sys.executable, "-c", code], preexec_fn=no_threads, env=env, capture_output=True,
+                           text=True, cwd=folder)
+        assert r.returncode == 0, r.stderr
+        assert r.stdout.split() == [want]  # no thread started, and the same values
+    finally:
+        shutil.rmtree(folder)
+
+
 def test_selections_by_name_and_number(recordings):
     rec = rlload.open(recordings["sample"], cols=["voltage", "time"])
     assert rec.columns == ["time", "voltage"] and rec.file_columns == [1, 3]

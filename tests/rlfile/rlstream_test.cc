@@ -126,12 +126,7 @@ road_result run_road(const road_case &c, bool streamed, const char *name)
         else
             load_file("in.rl", &fi, &cl);
         sd_alloc(fi.nsd);
-        if (streamed) {
-            sd_store_blocks(&fi, list, rl_stream_cells(&st), &st.cuts);
-            rl_stream_settle(&st);
-        } else {
-            sd_store_and_remove(&fi, list);
-        }
+        sd_store_and_remove(&fi, list);
         save_rlfile(target, &fi, &ocl, 0);
     });
     free_fileinfo(&fi);
@@ -194,8 +189,7 @@ TEST_F(RlStream, FileCutShortUnderTheRunEndsAsOnOneThread)
         run_result r = capture_run([&] {
             load_file_streamed("in.rl", &fi, &cl, &st, false);
             sd_alloc(fi.nsd);
-            sd_store_blocks(&fi, nullptr, rl_stream_cells(&st), &st.cuts);
-            rl_stream_settle(&st);
+            sd_store_and_remove(&fi, nullptr);
             // Half of column 3 and all of column 4 go.
             ASSERT_EQ(truncate("in.rl", (off_t)(bytes.size() - nrow * 5 - nrow * 5 / 2)), 0);
             save_rlfile(target, &fi, &ocl, 0);

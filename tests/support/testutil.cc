@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -164,9 +165,8 @@ driver_process start_driver(const std::vector<std::string> &args, int in_fd, lon
 
 namespace {
 
-// sigpipe: -1 leaves the run SIGPIPE as this process has it (ctest ignores it), 0 gives it the
-// default, 1 ignores it.
-driver_process start_with(const std::vector<std::string> &args, const driver_stdio &io, long file_limit, int sigpipe)
+// The driver's command: RLLOAD_DRIVER_CMD's words (or the driver this build made), then args.
+std::vector<std::string> driver_argv(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv;
     const char *cmd = getenv("RLLOAD_DRIVER_CMD");
@@ -179,6 +179,14 @@ driver_process start_with(const std::vector<std::string> &args, const driver_std
     for (std::string w; words >> w;)
         argv.push_back(w);
     argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// sigpipe: -1 leaves the run SIGPIPE as this process has it (ctest ignores it), 0 gives it the
+// default, 1 ignores it.
+driver_process start_with(const std::vector<std::string> &args, const driver_stdio &io, long file_limit, int sigpipe)
+{
+    std::vector<std::string> argv = driver_argv(args);
     std::vector<char *> cargv;
     for (auto &a : argv)
         cargv.push_back(&a[0]);
@@ -298,6 +306,65 @@ driver_result run_driver(const std::vector<std::string> &args)
 {
     driver_process p = start_driver(args);
     return wait_driver(p);
+}
+
+bool run_driver_without_threads(const std::vector<std::string> &args, driver_result *r)
+{
+    if (getenv("RLLOAD_DRIVER_CMD") != nullptr)
+        return false;
+    std::vector<std::string> verbose = {"--verbose"};
+    verbose.insert(verbose.end(), args.begin(), args.end());
+    std::vector<std::string> argv = driver_argv(verbose);
+    std::vector<char *> cargv;
+    for (auto &a : argv)
+        cargv.push_back(&a[0]);
+    cargv.push_back(nullptr);
+    const bool root = geteuid() == 0;
+    if (root && chmod(".", 0777) != 0)
+        return false;
+    // The sanitizers' leak check needs a thread of its own at the end: without one it ends the
+    // run, so it is left out of a run that can start none (the last setting counts).
+    std::vector<std::string> env;
+    bool asan = false;
+    for (char **e = environ; *e; e++) {
+        env.push_back(*e);
+        if (env.back().compare(0, 13, "ASAN_OPTIONS=") == 0) {
+            env.back() += ":detect_leaks=0";
+            asan = true;
+        }
+    }
+    if (!asan)
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char *> cenv;
+    for (auto &e : env)
+        cenv.push_back(&e[0]);
+    cenv.push_back(nullptr);
+
+    driver_process p;
+    char outname[] = "/tmp/rlload_out.XXXXXX", errname[] = "/tmp/rlload_err.XXXXXX";
+    int ofd = mkstemp(outname), efd = mkstemp(errname);
+    p.outname = outname;
+    p.errname = errname;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ofd, 1);
+        dup2(efd, 2);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        // The limit counts the processes of the user, and binds every user but root.
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+        rlimit one = {1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(125);
+        execve(cargv[0], cargv.data(), cenv.data());
+        _exit(127);
+    }
+    close(ofd);
+    close(efd);
+    p.pid = pid > 0 ? pid : -1;
+    *r = wait_driver(p);
+    return r->status != 125;
 }
 
 driver_result run_driver_as_given(const std::vector<std::string> &args)

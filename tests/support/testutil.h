@@ -72,6 +72,13 @@ struct driver_result {
 driver_result run_driver(const std::vector<std::string> &args);
 driver_result run_driver_as_given(const std::vector<std::string> &args);
 
+// run_driver where no thread can be started: the program runs under a limit of one process
+// for its user (as the user nobody when this process runs as root, whom the limit would not
+// bind; the current folder is then opened to all, and the folders above it must let nobody
+// through). False, with *r the run's result or nothing run, where that cannot be arranged: the
+// program of RLLOAD_DRIVER_CMD (wine needs threads of its own), or a user that cannot be taken.
+bool run_driver_without_threads(const std::vector<std::string> &args, driver_result *r);
+
 // The same run in the background, for a case that watches or ends it while it runs.
 struct driver_process {
     int pid = -1;

@@ -1,4 +1,4 @@
-// textfmt.h -- formats the system's message texts. The formats are the system's own ("%i",
+// msgfmt.h -- formats the system's message texts. The formats are the system's own ("%i",
 // "%li", "%d", "%x", "%c", "%s", "%g", "%9g"); the arguments are taken by type, so a length
 // modifier only documents the original width and can never read the wrong argument. Numbers
 // formatted with %g use the system's number format (numfmt.h), never the C library's.

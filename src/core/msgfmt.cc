@@ -1,6 +1,6 @@
-// textfmt.cc -- the message formatter: printf's conversions that the system's texts use, with
+// msgfmt.cc -- the message formatter: printf's conversions that the system's texts use, with
 // the arguments taken by their type and %g written in the system's number format.
-#include "core/textfmt.h"
+#include "core/msgfmt.h"
 
 #include "core/numfmt.h"
 

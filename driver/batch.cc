@@ -1,17 +1,20 @@
-// batch.cc -- running a batch: placeholders, the runs a few at a time, their result lines and
-// the progress bar.
+// batch.cc -- running a batch: placeholders, the runs a few at a time (or skipped), their
+// result lines, the progress bar and the summary.
 #include "driver/batch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
+#include "driver/batchcheck.h"
 #include "driver/driveropts.h"
+#include "driver/failure.h"
 #include "driver/hint.h"
 #include "driver/interrupt.h"
+#include "driver/outputs.h"
 #include "driver/spawn.h"
+#include "driver/summary.h"
 #include "driver/warnings.h"
 
 namespace {
@@ -34,32 +37,6 @@ bool uses(const std::vector<std::string> &texts, const char *placeholder)
         if (t.find(placeholder) != std::string::npos)
             return true;
     return false;
-}
-
-// The last line of a run's log that holds more than blanks, without its line end and
-// trailing blanks (the host's echo ends its lines with one).
-std::string last_message(const std::string &log)
-{
-    size_t end = log.size();
-    while (end > 0) {
-        size_t start = log.rfind('\n', end - 1);
-        start = start == std::string::npos ? 0 : start + 1;
-        std::string line = log.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        if (!line.empty())
-            return line;
-        end = start > 0 ? start - 1 : 0;
-    }
-    return "";
-}
-
-std::string read_whole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::string clock_text(double seconds)
@@ -110,8 +87,8 @@ struct progress {
 };
 
 struct running {
-    size_t file;       // index into the inputs
-    std::string log;   // its log file
+    size_t file;  // index into the inputs
+    run_log log;
 };
 
 } // namespace
@@ -131,6 +108,11 @@ batch_input batch_placeholders(const std::string &file, bool absolute)
     // A leading dot starts a hidden name, not an extension.
     size_t dot = name.rfind('.');
     in.stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    // The stems of ..rl and ...rl would name the folder itself or the one above it: the dumps
+    // of {stem} and every name made of it would land there. Their points become '_' (not just
+    // the first, as in a dump's safe name: Windows drops a name's trailing point).
+    if (in.stem == "." || in.stem == "..")
+        in.stem.assign(in.stem.size(), '_');
     return in;
 }
 
@@ -174,31 +156,19 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
     // Each run dumps into a folder of its own unless told otherwise, so that the dumps of two
     // files never meet.
     std::string host_dir = o.host_dir.empty() ? "{stem}" : o.host_dir;
+    std::vector<run_files> files;
+    for (auto &in : inputs)
+        files.push_back(files_of_run(batch_args(o.args, in), batch_expand(host_dir, in)));
 
-    // Names that hold {stem} but nothing else of the input give two inputs of the same stem
-    // in different folders the same outputs: the later would replace the earlier.
-    std::vector<std::string> named = o.args;
-    named.push_back(host_dir);
-    named.push_back(o.host_log);
-    if (uses(named, "{stem}") && !uses(named, "{dir}")) {
-        for (size_t i = 0; i < inputs.size(); i++)
-            for (size_t k = 0; k < i; k++)
-                if (inputs[i].stem == inputs[k].stem && inputs[i].file != inputs[k].file) {
-                    fprintf(stderr, "%s: %s and %s would write the same outputs ({stem} is %s for both); "
-                                    "add {dir} to the names\n",
-                            prog, o.files[k].c_str(), o.files[i].c_str(), inputs[i].stem.c_str());
-                    return 2;
-                }
-    }
-    if (!o.host_log.empty() && inputs.size() > 1 && !uses({o.host_log}, "{stem}") && !uses({o.host_log}, "{}")) {
-        fprintf(stderr, "%s: every run of a batch would write the host log %s; put {stem} in its name\n", prog,
-                o.host_log.c_str());
+    std::string refused = batch_refusal(o, inputs, files);
+    if (!refused.empty()) {
+        fprintf(stderr, "%s: %s\n", prog, refused.c_str());
         return 2;
     }
     // The words of the ARGs are the same for every file: one hint is enough.
     std::string hint = option_hint(join_args(batch_args(o.args, inputs[0])));
     if (!hint.empty())
-        fprintf(stderr, "%s: %s; see %s --help\n", prog, hint.c_str(), prog);
+        fprintf(stderr, "%s: %s\n", prog, hint.c_str());
     if (absolute)
         make_folders(o.out_dir);
 
@@ -217,9 +187,13 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
     bool passed_on = false;
     std::vector<proc> procs;
     std::vector<running> runs;
+    std::vector<batch_result> results(inputs.size());
     size_t next = 0;
 
-    auto report = [&](size_t file, const std::string &line, const std::string &log) {
+    auto report = [&](size_t file, batch_outcome outcome, const std::string &line, const std::string &log) {
+        results[file].outcome = outcome;
+        bar.done++;
+        bar.failed += outcome == FAILED || outcome == INTERRUPTED;
         // A quiet batch still names what a run's options did not do; the lines are found
         // first, so that the file's line and its warnings go out together.
         std::string warned = o.quiet ? warning_lines(log) : std::string();
@@ -237,6 +211,10 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
     while (next < inputs.size() || !procs.empty()) {
         while (!batch_interrupt && next < inputs.size() && procs.size() < jobs) {
             size_t f = next++;
+            if (o.skip_existing && outputs_current(files[f], o.out_dir)) {
+                report(f, SKIPPED, "skipped", "");
+                continue;
+            }
             std::vector<std::string> args = {"--verbose", "--host-dir", batch_expand(host_dir, inputs[f])};
             if (!o.host_log.empty()) {
                 args.push_back("--host-log");
@@ -245,14 +223,13 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
             args.push_back("--");
             for (auto &a : batch_args(o.args, inputs[f]))
                 args.push_back(a);
-            std::string log = temp_log_file(), err = "no temporary file for its log";
+            run_log log;
+            std::string err = "no temporary file for its log";
             proc p;
-            if (log.empty() || !proc_start(self, args, o.out_dir, log, &p, &err)) {
-                if (!log.empty())
-                    remove_file(log);
-                bar.done++;
-                bar.failed++;
-                report(f, "failed: cannot start a run: " + err, "");
+            if (!log_open(&log) || !proc_start(self, args, o.out_dir, log, &p, &err)) {
+                log_close(&log);
+                results[f].message = "cannot start a run: " + err;
+                report(f, FAILED, "failed: " + results[f].message, "");
                 continue;
             }
             procs.push_back(p);
@@ -268,7 +245,8 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
         if (procs.empty())
             break;
         int status = 0;
-        int i = proc_wait(procs, 250, &status);
+        // An interrupt not yet passed on cuts the wait short; once passed on, the runs end.
+        int i = proc_wait(procs, 250, &status, passed_on ? nullptr : &batch_interrupt);
         double now = now_seconds();
         if (i < 0) {
             if (now - bar.drawn >= 1)
@@ -278,32 +256,39 @@ int run_batch(const driver_opts &o, void (*make_folders)(const std::string &dir)
         running r = runs[i];
         procs.erase(procs.begin() + i);
         runs.erase(runs.begin() + i);
-        std::string log = read_whole(r.log);
-        remove_file(r.log);
-        bar.done++;
-        std::string line;
+        std::string log = log_read(r.log);
+        log_close(&r.log);
         if (status == 0) {
-            line = "converted";
+            report(r.file, CONVERTED, "converted", log);
         } else if (batch_interrupt && (status == 128 + 2 || status == 128 + 15)) {
-            line = "interrupted";
-            bar.failed++;
+            report(r.file, INTERRUPTED, "interrupted", log);
         } else {
-            bar.failed++;
             std::string last = last_message(log);
-            line = "failed: " + (last.empty() ? "no message" : last);
+            std::string &m = results[r.file].message;
+            m = last.empty() ? "no message" : last;
             if (status > 128)
-                line += " (ended by signal " + std::to_string(status - 128) + ")";
+                m += " (ended by signal " + std::to_string(status - 128) + ")";
+            report(r.file, FAILED, "failed: " + m, log);
         }
-        report(r.file, line, log);
         bar.draw(now);
     }
     bar.clear();
+    std::string counts = summary_text(o.files, results);
     if (bar.on) {
-        fprintf(stderr, "%zu of %zu converted, %zu failed, in %s\n", bar.done - bar.failed, bar.total, bar.failed,
-                clock_text(now_seconds() - bar.start).c_str());
-        fflush(stderr);
+        // The time on the count line, where a terminal's reader looks.
+        size_t eol = counts.find('\n');
+        counts.insert(eol, " in " + clock_text(now_seconds() - bar.start));
+    }
+    fputs(counts.c_str(), stderr);
+    fflush(stderr);
+    bool failed = false;
+    for (auto &r : results)
+        failed = failed || r.outcome == FAILED;
+    if (!o.summary.empty() && !write_summary(o.summary, o.files, results)) {
+        fprintf(stderr, "%s: cannot write the summary %s: %s\n", prog, o.summary.c_str(), strerror(errno));
+        failed = true;
     }
     if (batch_interrupt)
         end_by_signal(batch_interrupt);
-    return bar.failed ? 1 : 0;
+    return failed ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // batch.h -- batch conversion: the plug-in run once per input file, each run in a process of
 // its own (so a fatal error ends only that file's run), a few at a time, with one result line
-// per file, a progress bar on a terminal, and a clean stop on Ctrl-C.
+// per file, a progress bar on a terminal, a summary at the end, files whose outputs are up to
+// date skipped when asked, and a clean stop on Ctrl-C.
 #pragma once
 
 #include <string>
@@ -20,6 +21,13 @@ std::string batch_expand(const std::string &text, const batch_input &in);
 
 // The ARGs of one run: the template expanded, with {} put first when the template has none.
 std::vector<std::string> batch_args(const std::vector<std::string> &args, const batch_input &in);
+
+// What became of one FILE of a batch.
+enum batch_outcome { NOT_STARTED, CONVERTED, SKIPPED, FAILED, INTERRUPTED };
+struct batch_result {
+    batch_outcome outcome = NOT_STARTED;
+    std::string message; // of a failed run: the last message of its log
+};
 
 // Runs the batch that o describes. Returns the exit status: 0 when every file converted,
 // 1 when any failed, 2 for a batch that cannot be run as given; an interrupted batch ends

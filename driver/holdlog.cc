@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -37,6 +38,38 @@ volatile sig_atomic_t holding = 0;
 FILE *held_stream = nullptr;    // the stream put in stderr's place
 FILE *user_stream = nullptr;    // stderr as it was
 #endif
+std::string (*brief)(const std::string &held) = nullptr; // what a failed end shows instead
+
+// The held text, whole (not for a signal handler).
+std::string held_text()
+{
+    std::string text;
+    char buf[8192];
+#ifdef _WIN32
+    _lseek(held, 0, SEEK_SET);
+    for (int n; (n = _read(held, buf, sizeof buf)) > 0;)
+        text.append(buf, (size_t)n);
+#else
+    off_t at = 0;
+    for (ssize_t n; (n = pread(held, buf, sizeof buf, at)) > 0; at += n)
+        text.append(buf, (size_t)n);
+#endif
+    return text;
+}
+
+void write_err(const std::string &text)
+{
+    for (size_t done = 0; done < text.size();) {
+#ifdef _WIN32
+        int w = _write(real_err, text.data() + done, (unsigned)(text.size() - done));
+#else
+        ssize_t w = write(real_err, text.data() + done, text.size() - done);
+#endif
+        if (w <= 0)
+            return;
+        done += (size_t)w;
+    }
+}
 
 // Copies the held text to the real standard error once. Async-signal-safe on POSIX: it runs
 // from the crash handlers as well.
@@ -68,6 +101,11 @@ void show_held()
 void at_exit()
 {
     fflush(nullptr);
+    if (holding && brief) {
+        holding = 0;
+        write_err(brief(held_text()));
+        return;
+    }
     show_held();
 }
 
@@ -153,6 +191,11 @@ void restore_stderr()
 }
 
 } // namespace
+
+void hold_on_failure(std::string (*fn)(const std::string &held))
+{
+    brief = fn;
+}
 
 bool hold_begin()
 {

@@ -87,25 +87,33 @@ static void batch_signal(int sig)
     batch_interrupt = sig;
 }
 
-static void catch_both(void (*fn)(int))
+static void catch_signal(int sig, void (*fn)(int))
 {
     struct sigaction sa = {};
     sa.sa_handler = fn;
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    sigaddset(&sa.sa_mask, SIGPIPE);
+    sigaction(sig, &sa, nullptr);
 }
 
 void catch_run_interrupts()
 {
-    catch_both(run_signal);
+    catch_signal(SIGINT, run_signal);
+    catch_signal(SIGTERM, run_signal);
+    // A reader that closes the pipe early (| head) ends the run as it ends the GNU tools, by
+    // SIGPIPE and without a word, the outputs on their way dropped first; a SIGPIPE ignored
+    // by whoever started the program stays ignored, and the write error ends the run instead.
+    struct sigaction now = {};
+    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+        catch_signal(SIGPIPE, run_signal);
 }
 
 void catch_batch_interrupts()
 {
-    catch_both(batch_signal);
+    catch_signal(SIGINT, batch_signal);
+    catch_signal(SIGTERM, batch_signal);
 }
 
 #endif

@@ -5,7 +5,8 @@
 
 #include <csignal>
 
-// For a single run: SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on Windows).
+// For a single run: SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on Windows), and SIGPIPE
+// unless it is ignored.
 void catch_run_interrupts();
 
 // For a batch: the request is noted here (the signal number) instead of ending the process.

@@ -1,6 +1,7 @@
 // rlload.cc -- the rlload program: plays the host, calls LOADRLFILE once and dumps what the
-// host holds, or runs a batch of such runs, each in a process of its own. A fatal error
-// inside the plug-in ends the process with status 1.
+// host holds, or runs a batch of such runs, each in a process of its own, or describes
+// recordings through the reading API (--info). A fatal error inside the plug-in ends the
+// process with status 1.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "driver/batch.h"
 #include "driver/driveropts.h"
 #include "driver/facts_api.h"
+#include "driver/info.h"
 #include "driver/warnings.h"
 #include "emuhost/emuhost.h"
 #include "entry/loadrlfile.h"
@@ -36,6 +38,8 @@ int main(int argc, char **argv)
     int status = driver_begin(argc, argv, &o, &the_host);
     if (status == -2)
         return run_batch(o, make_folders);
+    if (status == -3)
+        return run_info(o);
     if (status >= 0)
         return status;
     host_window window{host_proc, &the_host};

@@ -98,6 +98,13 @@ int main(int argc, char **argv)
     int status = driver_begin(argc, argv, &o, &the_host);
     if (status == -2)
         return run_batch(o, make_folders);
+    if (status == -3) {
+        // The look inside is the reading API's, which the DLL, whose one export is LOADRLFILE,
+        // does not hold.
+        fprintf(stderr, "%s: --info needs the reading API, which the Windows build does not have; "
+                        "use the rlload program\n", prog);
+        return 2;
+    }
     if (status >= 0)
         return status;
 

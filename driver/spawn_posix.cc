@@ -5,6 +5,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/casefind.h"
+
 std::string self_path()
 {
     char buf[PATH_MAX];
@@ -24,8 +28,43 @@ std::string self_path()
     return std::string(buf, (size_t)n);
 }
 
+bool log_open(run_log *log)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/rlload-run.XXXXXX";
+    int fd = mkostemp(&path[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unlink(path.c_str());
+    log->fd = fd;
+    return true;
+}
+
+std::string log_read(const run_log &log)
+{
+    std::string text;
+    char buf[65536];
+    off_t at = 0;
+    for (ssize_t n; (n = pread((int)log.fd, buf, sizeof buf, at)) != 0; at += n) {
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        text.append(buf, (size_t)n);
+    }
+    return text;
+}
+
+void log_close(run_log *log)
+{
+    if (log->fd >= 0)
+        close((int)log->fd);
+    log->fd = -1;
+}
+
 bool proc_start(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-                const std::string &log, proc *p, std::string *err)
+                const run_log &log, proc *p, std::string *err)
 {
     std::vector<std::string> words;
     words.push_back(program);
@@ -34,21 +73,28 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     for (auto &w : words)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    int out = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int out = (int)log.fd;
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // The child tells why it could not start through this pipe, which exec closes.
     int report[2];
-    if (out < 0 || in < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    if (in < 0 || pipe2(report, O_CLOEXEC) != 0) {
         *err = strerror(errno);
-        if (out >= 0)
-            close(out);
         if (in >= 0)
             close(in);
         return false;
     }
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         int e = 0;
+        // A run outlives no batch: killed with it (SIGKILL included), it is told to stop as
+        // Ctrl-C tells it, and drops the outputs it was writing. Until the exec the batch's
+        // own handlers would only note the signal, and the batch may have gone already,
+        // before the request was made.
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(128 + SIGTERM);
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
             e = errno;
         else if (!dir.empty() && chdir(dir.c_str()) != 0)
@@ -63,7 +109,6 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     }
     int e = pid < 0 ? errno : 0;
     close(report[1]);
-    close(out);
     close(in);
     if (pid > 0) {
         ssize_t n;
@@ -83,10 +128,12 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     return true;
 }
 
-int proc_wait(const std::vector<proc> &procs, int ms, int *status)
+int proc_wait(const std::vector<proc> &procs, int ms, int *status, const volatile sig_atomic_t *cut)
 {
     double until = now_seconds() + ms / 1000.0;
     for (;;) {
+        if (cut && *cut)
+            return -1;
         for (size_t i = 0; i < procs.size(); i++) {
             int st = 0;
             pid_t r = waitpid((pid_t)procs[i].id, &st, WNOHANG);
@@ -98,8 +145,8 @@ int proc_wait(const std::vector<proc> &procs, int ms, int *status)
         double left = until - now_seconds();
         if (left <= 0)
             return -1;
-        // Short naps: a run that ends is seen within a few milliseconds, and a signal cuts
-        // the nap short.
+        // Short naps: a run that ends is seen within a few milliseconds, and so is an
+        // interrupt, whose signal cuts the nap short.
         struct timespec nap = {0, (long)(std::min(left, 0.005) * 1e9)};
         nanosleep(&nap, nullptr);
     }
@@ -110,20 +157,18 @@ void proc_interrupt(const proc &p, int sig)
     kill((pid_t)p.id, sig);
 }
 
-std::string temp_log_file()
+std::string file_as_found(const std::string &name)
 {
-    const char *tmp = getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/rlload-run.XXXXXX";
-    int fd = mkstemp(&path[0]);
-    if (fd < 0)
-        return "";
-    close(fd);
-    return path;
+    return platform_find_case(name);
 }
 
-void remove_file(const std::string &path)
+bool regular_file(const std::string &path, long long *when)
 {
-    unlink(path.c_str());
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *when = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
 }
 
 int core_count()

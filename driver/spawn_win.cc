@@ -55,15 +55,55 @@ static std::string last_error()
     return s;
 }
 
+bool log_open(run_log *log)
+{
+    char dir[MAX_PATH], name[MAX_PATH];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n >= sizeof dir || GetTempFileNameA(dir, "rll", 0, name) == 0)
+        return false;
+    // The name goes with the last handle: this one, or the run's copy when it outlives the batch.
+    HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileA(name);
+        return false;
+    }
+    log->handle = h;
+    return true;
+}
+
+std::string log_read(const run_log &log)
+{
+    std::string text;
+    char buf[65536];
+    LARGE_INTEGER zero = {};
+    if (!SetFilePointerEx((HANDLE)log.handle, zero, nullptr, FILE_BEGIN))
+        return text;
+    DWORD got;
+    while (ReadFile((HANDLE)log.handle, buf, sizeof buf, &got, nullptr) && got > 0)
+        text.append(buf, got);
+    return text;
+}
+
+void log_close(run_log *log)
+{
+    if (log->handle)
+        CloseHandle((HANDLE)log->handle);
+    log->handle = nullptr;
+}
+
 bool proc_start(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-                const std::string &log, proc *p, std::string *err)
+                const run_log &log, proc *p, std::string *err)
 {
     std::string line = quote_arg(program);
     for (auto &a : args)
         line += " " + quote_arg(a);
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The run's copy of the log is the only handle it inherits of the batch's logs.
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), (HANDLE)log.handle, GetCurrentProcess(), &out, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+        out = INVALID_HANDLE_VALUE;
     HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) {
         *err = last_error();
@@ -97,16 +137,20 @@ bool proc_start(const std::string &program, const std::vector<std::string> &args
     return true;
 }
 
-int proc_wait(const std::vector<proc> &procs, int ms, int *status)
+int proc_wait(const std::vector<proc> &procs, int ms, int *status, const volatile sig_atomic_t *cut)
 {
     std::vector<HANDLE> handles;
     for (auto &p : procs)
         handles.push_back((HANDLE)p.handle);
-    if (handles.empty()) {
-        Sleep((DWORD)ms);
-        return -1;
+    // In slices, since the console's handler that sets *cut runs on a thread of its own.
+    DWORD r = WAIT_TIMEOUT;
+    for (int waited = 0; waited < ms && !(cut && *cut) && r == WAIT_TIMEOUT; waited += 10) {
+        DWORD slice = (DWORD)(ms - waited < 10 ? ms - waited : 10);
+        if (handles.empty())
+            Sleep(slice);
+        else
+            r = WaitForMultipleObjects((DWORD)handles.size(), handles.data(), FALSE, slice);
     }
-    DWORD r = WaitForMultipleObjects((DWORD)handles.size(), handles.data(), FALSE, (DWORD)ms);
     if (r >= WAIT_OBJECT_0 + handles.size())
         return -1;
     int i = (int)(r - WAIT_OBJECT_0);
@@ -123,18 +167,19 @@ void proc_interrupt(const proc &p, int)
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, (DWORD)p.id);
 }
 
-std::string temp_log_file()
+std::string file_as_found(const std::string &name)
 {
-    char dir[MAX_PATH], name[MAX_PATH];
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n >= sizeof dir || GetTempFileNameA(dir, "rll", 0, name) == 0)
-        return "";
-    return name;
+    return name; // names ignore case here already
 }
 
-void remove_file(const std::string &path)
+bool regular_file(const std::string &path, long long *when)
 {
-    DeleteFileA(path.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a) ||
+        (a.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    *when = (long long)a.ftLastWriteTime.dwHighDateTime << 32 | a.ftLastWriteTime.dwLowDateTime;
+    return true;
 }
 
 int core_count()

@@ -262,6 +262,11 @@ bool dump_named(const std::string &dir, const std::string &name, const char *ext
 
 } // namespace
 
+void emu_csv_record(std::string &out, const std::vector<std::string> &fields)
+{
+    csv_record(out, fields);
+}
+
 std::string emu_csv(const emu_worksheet &w)
 {
     std::string out;

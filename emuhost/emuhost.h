@@ -88,6 +88,9 @@ bool emu_dump(const emu_host *h, const std::string &dir, std::vector<emu_renamed
 // The CSV text of one worksheet (RFC 4180, CR LF records).
 std::string emu_csv(const emu_worksheet &w);
 
+// One record of such a text appended to out: the fields, quoted where they must be, CR LF.
+void emu_csv_record(std::string &out, const std::vector<std::string> &fields);
+
 // Writes a value as C's "%.9g" does (two-digit exponent), without a terminator; out must hold
 // 32 bytes. Returns the end of the text.
 char *emu_fmt_value(char *out, double v);

@@ -1,13 +1,14 @@
 // _rlload.cc -- the compiled part of the Python module rlload: the reading API's recording as
 // a small low-level class (paths and texts as bytes, values straight into NumPy arrays with the
-// GIL released), an exception of rlload.Error's family for every refusal, and the log
-// setting. The friendly layer (names, slices, repr, docstrings, the exception classes,
-// convert_many, plot) is Python, in the rlload package.
+// GIL released), an exception of rlload.Error's family for every refusal, the log setting,
+// the description of a file, and a worker's SIGTERM. The friendly layer (names, slices, repr,
+// docstrings, the exception classes, convert_many, plot) is Python, in the rlload package.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -309,6 +310,32 @@ PYBIND11_MODULE(_rlload, m)
         }
     });
     m.def("set_log", &set_log, py::arg("path"), py::arg("level"), py::arg("to_stderr"));
+    m.def(
+        "describe",
+        [](const py::bytes &path, bool json) -> py::str {
+            std::string p = bytes_of(path), d;
+            {
+                py::gil_scoped_release nogil;
+                d = rlload::describe(p, json);
+            }
+            // JSON is UTF-8 already; the text holds the file's own bytes.
+            return json ? py::str(d) : text(d);
+        },
+        py::arg("path"), py::arg("json"));
+    // For a process pool's worker: SIGTERM (a pool cancelled, a user's kill) removes the
+    // temporary files of the outputs on their way, as the driver's handler does, and then ends
+    // the worker as the signal does. A handler of Python's would run only once the engine
+    // returned, which for a large file is long after the kill.
+    m.def("_catch_term", [] {
+        struct sigaction sa = {};
+        sa.sa_handler = [](int sig) {
+            rlload_discard_outputs();
+            signal(sig, SIG_DFL);
+            raise(sig);
+        };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, nullptr);
+    });
     // The engine built into the module is the release it reports.
     m.attr("__version__") = rlload::version();
 }

@@ -194,6 +194,18 @@ private:
 // columns, 1000 for sweeps) as its numbers, sorted and without repeats.
 RLLOAD_API std::vector<int> list_numbers(const std::string &text, bool sweeps = false);
 
+// What a user needs to know of the recording at path before converting it, read as open
+// reads it (the header, file column 1 for the marker rows, the cells of the status-data
+// blocks; no other value): the format, title and label, every column (name, type, scale
+// factors), the data rows and the file's rows, the status items, the number of stored blocks,
+// each sweep's first and last data row (counted from 0) with its x column and the status
+// values in force at its first row, and the header lines. As lines of text ("rows: 9 (12 in
+// the file, 3 in status-data blocks)"), the file's texts as their bytes; or (json) as one JSON
+// object on one line, ended by a line feed, the file's texts read as Latin-1 and written as
+// UTF-8 (the schema is in rlload(1)). A file that cannot be read is an rlload::error, with
+// the message open gives.
+RLLOAD_API std::string describe(const std::string &path, bool json = false);
+
 // Takes (true) or gives back (false) the one lock under which the calls that run the engine
 // (open and the writers) go, for a program that forks: taken around the fork, no other thread
 // is inside a run when the process is copied, and the child gives back its copy too.

@@ -53,6 +53,7 @@ __all__ = [
     "Column",
     "Item",
     "open",
+    "describe",
     "open_many",
     "set_log",
     "list_numbers",
@@ -298,20 +299,29 @@ class Recording:
         return start, int(self._sweeps[k]) if k < len(self._sweeps) else self.nrow
 
     def _x_column(self, k: int) -> Optional[int]:
-        """The column (from 1) that sweep k's status data name as its x column: that of the
-        block in force at its first row (the last block at or before it), as the worksheets
-        take it; None when it names none of the recording's columns."""
-        xc = self._named_x_column(self.sweep_range(k)[0])
-        return xc if 1 <= xc <= len(self._columns) else None
+        """The column (from 1, of the recording as opened) that sweep k's status data name as
+        its x column: that of the block in force at its first row (the last block at or before
+        it); None when it names none, or a column that was not opened."""
+        return self._opened_column(self._named_x_column(self.sweep_range(k)[0]))
 
     def _named_x_column(self, row: int) -> int:
-        """The x column that the block in force at a data row names, as a column of the
-        recording from 1, whether it has that column or not (the first block's for rows before
-        every block); 0 without status data."""
+        """The x column that the block in force at a data row names, a column of the file from
+        1 (the first block's for rows before every block); 0 without status data. The recorder
+        that wrote the marker knew the file's columns, not a selection made when opening it:
+        opened without column 1, the recording still has its status data, and the marker's
+        column 1 is still the file's column 1."""
         st = self.status
         if len(st) == 0:
             return 0
         return int(st["xcol"][int(np.searchsorted(st["row"][1:], row, side="right"))])
+
+    def _opened_column(self, file_column: int) -> Optional[int]:
+        """The column (from 1) of the recording as opened that holds a column of the file, or
+        None when it was not opened."""
+        try:
+            return self.file_columns.index(file_column) + 1
+        except ValueError:
+            return None
 
     def x(self, k: int) -> np.ndarray:
         """The x axis of sweep k (from 1): the values of the x column its status data name,
@@ -510,6 +520,14 @@ def open(path: PathLike, cols: Optional[Sequence[ColumnKey]] = None) -> Recordin
     sweeps found, so the rows are the data rows of the columns asked for.
     """
     return Recording(path, cols)
+
+
+def describe(path: PathLike, json: bool = False) -> str:
+    """What the recording at path holds, read without converting it (the header, file column 1
+    for the status-data blocks, their cells): what `rlload --info PATH` prints, or with json
+    true what `rlload --info --json PATH` prints, one JSON object on one line
+    (json.loads(rlload.describe(path, json=True)) gives it as a dict). Rows count from 0."""
+    return _rlload.describe(_fspath(path), bool(json))
 
 
 def open_many(paths, cols: Optional[Sequence[ColumnKey]] = None, chunks="sweep"):

@@ -96,11 +96,12 @@ class RLRawIO(BaseRawIO):
         for s in segs:
             if s.stop == s.first:
                 continue
-            # The worksheets' rule, as Recording.x has it: the column of the recording that the
-            # block in force at the first row names.
-            xcol = rec._named_x_column(s.first)
-            if not 1 <= xcol <= len(rec.columns):
-                why = "no x column is named" if xcol == 0 else f"the x column {xcol} is not among the recording's columns"
+            # As Recording.x has it: the file's column that the block in force at the first row
+            # names, if it was opened.
+            named = rec._named_x_column(s.first)
+            xcol = rec._opened_column(named)
+            if xcol is None:
+                why = "no x column is named" if named == 0 else f"the x column {named} is not among the recording's columns"
                 break
             x = rec.data(xcol, rows=(s.first, s.stop))
             step = _uniform_step(x) if s.stop - s.first > 1 else None

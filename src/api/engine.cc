@@ -10,7 +10,6 @@
 #include "core/msg.h"
 #include "core/options.h"
 #include "entry/state.h"
-#include "rlfile/markers.h"
 #include "rlload/rlload.hpp"
 #include "statusdata/sdstore.h"
 
@@ -106,14 +105,6 @@ void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, In
         text += std::to_string(numbers[i]);
     }
     parse_list(text.c_str(), capacity, list);
-}
-
-std::vector<int32_t> find_marks(FileInfo *fi)
-{
-    sd_mark_rows(fi);
-    int32_t n;
-    const int32_t *mk = sd_marks(fi, &n);
-    return n > 0 ? std::vector<int32_t>(mk, mk + n) : std::vector<int32_t>();
 }
 
 std::vector<int32_t> item_columns(const FileInfo *in)

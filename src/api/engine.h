@@ -39,10 +39,6 @@ void check_name(const std::string &name);
 // rules (capacity, order, repeats) apply; none: the option was not given.
 void make_list(const std::vector<int> &numbers, bool given, int32_t capacity, IndexList *list);
 
-// The marker rows of a loaded record that holds file column 1 first, its values as stored
-// (as the reader recognises them before it converts); sd_count is raised for each.
-std::vector<int32_t> find_marks(FileInfo *fi);
-
 // The file columns (1-based, ascending) that hold the items of a status-data block of the
 // input record in: item q stands in file column q % (ncol - 1) + 2; none without items.
 std::vector<int32_t> item_columns(const FileInfo *in);

@@ -62,4 +62,8 @@ namespace rlload_api {
 // held, check_open_now taking it.
 void check_open(const rlload::recording::impl &p);
 void check_open_now(rlload::recording::impl &p);
+// What recording::open opens; items_of, when given, names the stored blocks whose items are
+// read, from the status and sweeps found (the others keep 0): for a look that needs a few.
+std::shared_ptr<rlload::recording::impl> open_impl(const std::string &path, const std::vector<int> &columns,
+                                                   std::vector<size_t> (*items_of)(const rlload::recording::impl &));
 } // namespace rlload_api

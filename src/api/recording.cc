@@ -13,6 +13,7 @@
 #include "core/msgfmt.h"
 #include "platform/platform.h"
 #include "rlfile/markers.h"
+#include "rlfile/markscan.h"
 #include "rlfile/reader.h"
 #include "statusdata/sdstore.h"
 
@@ -21,36 +22,34 @@ using namespace rlload_api;
 
 namespace {
 
-// Status data of file column 1: its values as stored give the marker rows; a record of that
-// column alone, stored as the run stores a loaded record, gives the blocks' rows, x columns and
-// markers and the sweep table (none of these depends on the other columns). The stored blocks'
-// rows are the cuts that data rows skip.
+// Status data of file column 1: its values as stored give the marker rows, found by the scan
+// of the streamed road (a stretch at a time, on the workers, no data block); a record of that
+// column alone, stored as that road stores its record, gives the blocks' rows, x columns and
+// markers, the sweep table and the rows that data rows skip (none of these depends on the
+// other columns).
 void find_status(recording::impl &p, FILE *fp, const char *name)
 {
     const FileInfo *in = p.in.get();
     std::unique_ptr<FileInfo> one(new FileInfo(*in));
     one->hdrtext = nullptr;
+    one->dataptr = nullptr;
+    one->marks = nullptr;
+    one->nmarks = 0;
     one->ncol = 1;
     one->ncol_file = in->ncol;
     one->filecol[0] = 1;
     strncpy(one->filename, name, sizeof one->filename - 1);
     one->filename[sizeof one->filename - 1] = '\0';
-    alloc_data(one.get(), name);
     struct data_guard {
         FileInfo *fi;
         ~data_guard() { free_fileinfo(fi); }
     } g{one.get()};
 
-    col_rule raw = col_rule_for(in, 0, false, nullptr, 0);
-    raw.kind = COLREAD_RAW;
-    read_rows(fp, in, raw, 0, in->nrow, one->dataptr, name);
-
-    p.marks = find_marks(one.get());
-    for (int32_t m : p.marks)
-        if (one->dataptr[m] >= SD_BLOCK)
-            p.cuts.push_back(row_cut{m, sd_block_rows(in->sdrow, m, in->nrow)});
-
-    store_blocks(one.get(), nullptr);
+    std::vector<float> x;
+    scan_marks(fp, in, name, &p.marks, &x);
+    sd_set_marks(one.get(), p.marks.data(), (int32_t)p.marks.size());
+    sd_alloc(in->nsd);
+    sd_store_blocks(one.get(), nullptr, sd_block_cells{x.data(), nullptr, nullptr, 0}, &p.cuts);
     p.nrow = one->nrow;
     for (int32_t k = 0; k < one->nsweeps; k++)
         p.sweeps.push_back(one->swpstart[k]);
@@ -67,8 +66,9 @@ void find_status(recording::impl &p, FILE *fp, const char *name)
 // Each block's items are read from their own cells, converted with the items' factors as the
 // reader converts them, whichever columns the recording shows: the blocks are the file's (the
 // writers load the items' columns for them). A cell counts when its row lies inside the block.
-// The cells lie far apart (a column's length), so each block's are read on their own.
-void read_items(recording::impl &p, FILE *fp, const char *name)
+// The cells lie far apart (a column's length), so each block's are read on their own. which
+// names the blocks read (the others keep 0); all when it is null.
+void read_items(recording::impl &p, FILE *fp, const char *name, const std::vector<size_t> *which)
 {
     const FileInfo *in = p.in.get();
     const int32_t nsd = in->nsd > 0 ? in->nsd : 0;
@@ -76,22 +76,31 @@ void read_items(recording::impl &p, FILE *fp, const char *name)
         b.items.assign((size_t)nsd, 0.0f);
     if (nsd == 0 || p.status.size() != p.cuts.size())
         return;
+    std::vector<size_t> all;
+    if (which == nullptr) {
+        for (size_t j = 0; j < p.cuts.size(); j++)
+            all.push_back(j);
+        which = &all;
+    }
+    std::vector<row_cut> cuts;
     size_t rows = 0;
-    for (const row_cut &c : p.cuts)
-        rows += (size_t)c.len;
+    for (size_t j : *which) {
+        cuts.push_back(p.cuts[j]);
+        rows += (size_t)p.cuts[j].len;
+    }
     std::vector<float> cells(rows);
     for (int32_t fc : item_columns(in)) {
         const int k = fc - 1;
         col_rule rule = col_rule_for(in, k, true, p.marks.data(), (int32_t)p.marks.size());
-        check_read(col_read_blocks(fp, in, rule, p.cuts.data(), (int32_t)p.cuts.size(), cells.data(), 1), k, name);
+        check_read(col_read_blocks(fp, in, rule, cuts.data(), (int32_t)cuts.size(), cells.data(), 1), k, name);
         size_t at = 0;
-        for (size_t j = 0; j < p.cuts.size(); j++) {
-            for (int32_t m = 0; m < p.cuts[j].len; m++) {
+        for (size_t w = 0; w < cuts.size(); w++) {
+            for (int32_t m = 0; m < cuts[w].len; m++) {
                 int32_t q = sd_item_at(in->ncol, nsd, k, m);
                 if (q >= 0)
-                    p.status[j].items[(size_t)q] = cells[at + (size_t)m];
+                    p.status[(*which)[w]].items[(size_t)q] = cells[at + (size_t)m];
             }
-            at += (size_t)p.cuts[j].len;
+            at += (size_t)cuts[w].len;
         }
     }
 }
@@ -156,7 +165,7 @@ std::string header_bytes(const FileInfo *in)
     return in->hdrtext ? std::string(in->hdrtext, (size_t)in->hdrlen) : std::string();
 }
 
-void describe(recording::impl &p)
+void settle_view(recording::impl &p)
 {
     const FileInfo *in = p.in.get();
     p.header = header_of(in, p.hdrtext);
@@ -204,7 +213,13 @@ bool recording::closed() const
 
 recording recording::open(const std::string &path, const std::vector<int> &columns)
 {
-    std::shared_ptr<impl> p = std::make_shared<impl>();
+    return recording(open_impl(path, columns, nullptr));
+}
+
+std::shared_ptr<recording::impl> rlload_api::open_impl(const std::string &path, const std::vector<int> &columns,
+                                                       std::vector<size_t> (*items_of)(const recording::impl &))
+{
+    std::shared_ptr<recording::impl> p = std::make_shared<recording::impl>();
     p->path = path;
     p->open_columns = columns;
     p->in.reset(new FileInfo);
@@ -229,13 +244,16 @@ recording recording::open(const std::string &path, const std::vector<int> &colum
             std::vector<int32_t> items = item_columns(in);
             check_size(p->fp, in, items.data(), (int32_t)items.size(), name);
             find_status(*p, p->fp, name);
-            read_items(*p, p->fp, name);
+            std::vector<size_t> which;
+            if (items_of)
+                which = items_of(*p);
+            read_items(*p, p->fp, name, items_of ? &which : nullptr);
         } else {
             p->nrow = in->nrow;
         }
-        describe(*p);
+        settle_view(*p);
     });
-    return recording(p);
+    return p;
 }
 
 rlload::header_info recording::read_header(const std::string &path)

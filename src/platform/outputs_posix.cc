@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -155,6 +157,13 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
     // A replaced file keeps its mode, set once the file is made: until then only the owner
     // can read it, so a private file's new contents are never open to others.
     const mode_t mode = exists ? 0600 : 0666;
+    // An interrupt waits until the file made is in the table, so that its handler drops it.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     for (int tries = 0; fd < 0 && tries < 100; tries++) {
         if (!temp_name(slot, dir, base, temp_random())) {
             errno = ENAMETOOLONG;
@@ -169,13 +178,15 @@ bool platform_create_output_at(const std::string &path, platform_output *out)
             errno = EEXIST;
         }
     }
+    int e = errno;
+    if (fd >= 0)
+        temp_arm(slot);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        int e = errno;
         temp_release(slot);
         errno = e;
         return false;
     }
-    temp_arm(slot);
     if (exists) {
         if (st.st_uid != geteuid() || st.st_gid != getegid())
             (void)!fchown(fd, st.st_uid, st.st_gid); // only root may give a file away

@@ -3,6 +3,9 @@
 
 #include "platform/threads.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -45,6 +48,15 @@ namespace {
 // and writing the output), which otherwise waits until the worker's job is done.
 void thread_main(void (*fn)(void *ctx), void *ctx)
 {
+    // Ctrl-C and a kill are the calling thread's to handle: it alone creates and arms the
+    // outputs' temporary files, so a handler that drops them never runs beside it, halfway
+    // through making one.
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigaddset(&interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
 #if defined(__linux__) && defined(SCHED_BATCH)
     sched_param p = {};
     sched_setscheduler(0, SCHED_BATCH, &p);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/ends.h"
 #include "core/intval.h"
@@ -64,6 +65,28 @@ void clear_marks(FileInfo *fi)
     fi->nmarks = 0;
 }
 
+namespace {
+
+// The first row from r on whose value is a marker's, or n. Nearly every row is data: those are
+// passed over sixteen at a time, in a loop the compiler makes a vector compare.
+int32_t next_mark(const float *x, int32_t r, int32_t n)
+{
+    // In binary32, which holds the limit exactly: the same test as the one in double.
+    const float mark = (float)SD_MARK;
+    for (; n - r >= 16; r += 16) {
+        int any = 0;
+        for (int i = 0; i < 16; i++)
+            any |= x[r + i] >= mark;
+        if (any)
+            break;
+    }
+    while (r < n && !(x[r] >= mark))
+        r++;
+    return r;
+}
+
+} // namespace
+
 int32_t sd_mark_rows(FileInfo *fi)
 {
     clear_marks(fi);
@@ -71,29 +94,19 @@ int32_t sd_mark_rows(FileInfo *fi)
         return 0;
     const float *x = fi->col[0].colptr;
     const int32_t n = fi->nrow;
-    // Counted first, so that the rows take exactly the room they need.
-    int32_t count = 0;
-    for (int32_t r = 0; r < n;) {
-        if (x[r] >= SD_MARK) {
-            count++;
-            r += sd_block_rows(fi->sdrow, r, n);
-        } else {
-            r++;
-        }
+    std::vector<int32_t> rows;
+    for (int32_t r = next_mark(x, 0, n); r < n; r = next_mark(x, r, n)) {
+        rows.push_back(r);
+        r += sd_block_rows(fi->sdrow, r, n);
     }
+    const int32_t count = (int32_t)rows.size();
     if (count == 0)
         return 0;
+    // Exactly the room they need, in memory the record frees.
     fi->marks = (int32_t *)malloc((size_t)count * sizeof(int32_t));
     if (fi->marks == nullptr)
         no_memory_for_status_data();
-    for (int32_t r = 0, k = 0; r < n;) {
-        if (x[r] >= SD_MARK) {
-            fi->marks[k++] = r;
-            r += sd_block_rows(fi->sdrow, r, n);
-        } else {
-            r++;
-        }
-    }
+    memcpy(fi->marks, rows.data(), (size_t)count * sizeof(int32_t));
     fi->nmarks = count;
     sd_count += count;
     return count;

@@ -223,7 +223,7 @@ TEST_F(OptionsE2E, WarningsFollowTheLogOfARunThatReturned)
     EXPECT_FALSE(has(err, "warning")) << err;
 }
 
-// A quiet batch shows each converted file's warnings after its line.
+// A quiet batch shows each converted file's warnings after its line, then its summary.
 TEST_F(OptionsE2E, ABatchShowsTheWarningsOfEachRun)
 {
     lay_out();
@@ -233,7 +233,8 @@ TEST_F(OptionsE2E, ABatchShowsTheWarningsOfEachRun)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string warning = "rlload: warning: -swp selects nothing: every sweep is loaded (-oswp chooses the "
                                 "sweeps of the outputs)\n";
-    EXPECT_EQ(log_text(r.err), "in.rl: converted\n" + warning + "second.rl: converted\n" + warning);
+    EXPECT_EQ(log_text(r.err), "in.rl: converted\n" + warning + "second.rl: converted\n" + warning +
+                                   "rlload: 2 files: 2 converted, 0 skipped, 0 failed, 0 interrupted, 0 not started\n");
 }
 
 } // namespace

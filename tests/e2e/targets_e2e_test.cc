@@ -85,6 +85,15 @@ bool ends_with(const std::string &s, const std::string &tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether a quiet run that failed says so with message (a line of the log): in one line,
+// "rlload: FILE: message", and then where the whole log is when there is more of it.
+bool failed_with(const std::string &err, const std::string &message)
+{
+    const std::string more = "rlload: for the whole log, run again with --verbose\n";
+    std::string e = ends_with(err, more) ? err.substr(0, err.size() - more.size()) : err;
+    return ends_with(e, ": " + message) && e.find("rlload: ") != std::string::npos;
+}
+
 struct fifo_case {
     const char *what;
     std::string fifo;
@@ -130,7 +139,7 @@ TEST_F(TargetsE2E, FifosAreNeverWaitedOnAndWrittenStraight)
             driver_process p = start_driver_as_given(c.args);
             driver_result r = wait_driver_within(p, DEADLINE_MS);
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(ends_with(log_text(r.err), exists_text(c.fifo))) << r.err;
+            EXPECT_TRUE(failed_with(log_text(r.err), exists_text(c.fifo))) << r.err;
         }
         // A writer of the test's own keeps the reader from an end of file before the run came.
         int wr = open(c.fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -145,7 +154,7 @@ TEST_F(TargetsE2E, FifosAreNeverWaitedOnAndWrittenStraight)
         std::string got = reader.wait();
         if (c.seeks) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(ends_with(log_text(r.err), "Problem seeking start of data (error code=-1)!\n")) << r.err;
+            EXPECT_TRUE(failed_with(log_text(r.err), "Problem seeking start of data (error code=-1)!\n")) << r.err;
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
@@ -277,8 +286,8 @@ TEST_F(TargetsE2E, StandardOutputWhateverItIs)
     }
 }
 
-// A quiet run holds its log back, and shows it only when it fails; what it is asked to write to
-// its standard error is no log and reaches the user's standard error at once.
+// A quiet run holds its log back, and says only why it failed when it fails; what it is asked
+// to write to its standard error is no log and reaches the user's standard error at once.
 TEST_F(TargetsE2E, StandardErrorOfAQuietRun)
 {
     SKIP_UNDER_WINE("no /dev/stderr on Windows");
@@ -290,11 +299,11 @@ TEST_F(TargetsE2E, StandardErrorOfAQuietRun)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.err == text) << r.err;
         EXPECT_EQ(r.out, "");
-        // A run that fails after the text was written: the text, then the held log.
+        // A run that fails after the text was written: the text, then why it failed.
         r = run_driver_as_given({"in.rl", "-textfile", name, "-headerfile", "no/such/folder/h.txt"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.compare(0, text.size(), text), 0) << r.err;
-        EXPECT_TRUE(ends_with(log_text(r.err), "Error in opening outputfile no/such/folder/h.txt  :  Exiting.\n"))
+        EXPECT_TRUE(failed_with(log_text(r.err), "Error in opening outputfile no/such/folder/h.txt  :  Exiting.\n"))
             << r.err;
     }
 }
@@ -331,7 +340,7 @@ TEST_F(TargetsE2E, AReaderThatClosesThePipeEarly)
             EXPECT_EQ(reader.wait().size(), 100u);
             if (ignored) {
                 EXPECT_EQ(r.status, 1);
-                EXPECT_TRUE(ends_with(log_text(r.err), std::string("Error writing file ") + name + "\n")) << r.err;
+                EXPECT_TRUE(failed_with(log_text(r.err), std::string("Error writing file ") + name + "\n")) << r.err;
                 EXPECT_EQ(temp_files(), std::vector<std::string>());
             } else {
                 EXPECT_EQ(r.status, 128 + SIGPIPE);

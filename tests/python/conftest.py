@@ -23,9 +23,9 @@ RLGEN = os.path.join(BUILD, "rlload-gen")
 
 
 def cli(*args, cwd=None):
-    """Runs the rlload command line with -debug 0 (only errors go to standard error); returns
-    its exit status and standard error."""
-    p = subprocess.run([DRIVER, *map(str, args), "-debug", "0"], cwd=cwd, capture_output=True)
+    """Runs the rlload command line with -debug 0, its log shown as it goes (only errors go to
+    standard error, as the plug-in writes them); returns its exit status and standard error."""
+    p = subprocess.run([DRIVER, "--verbose", *map(str, args), "-debug", "0"], cwd=cwd, capture_output=True)
     return p.returncode, p.stderr.decode("latin-1")
 
 

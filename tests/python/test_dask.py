@@ -21,6 +21,13 @@ LIMIT = 200 * 2**20  # each worker's memory limit
 
 
 def peak_rss():
+    # The high-water mark of this process's own memory: getrusage's ru_maxrss would carry
+    # over the peak of the test process that started the worker (it is kept across exec), so
+    # the check would measure the tests run before this one instead of the worker.
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 

@@ -1,8 +1,10 @@
 """test_data.py -- the values of rlload.Recording against the command line: data() bit for bit
 what the RL writer saves, and laid out as the text export lays out its sweeps, character for
 character what -textfile writes; the status data as -sdfile lists them; lazy reads of sweeps
-and row ranges equal to slices of the whole."""
+and row ranges equal to slices of the whole; describe as --info prints it and as the recording
+reads."""
 
+import json
 import os
 import re
 
@@ -248,3 +250,35 @@ def test_selections_by_name_and_number(recordings):
     with pytest.raises(rlload.Error, match=r"^No such column 4, number of columns=3\.$"):
         rlload.open(recordings["sample"], cols=[1, 4])
     assert rec.data(rows=(5, 2)).shape == (0, 2)
+
+
+@pytest.mark.parametrize("name", ["sample", "blocks", "seven_items", "nosd", "w1"])
+def test_describe_tells_what_the_recording_holds(recordings, name):
+    """rlload.describe is what `rlload --info` prints, and its JSON says what the Recording
+    reads: the rows, the blocks, each sweep's rows and the status in force at its first row."""
+    path = recordings[name]
+    import subprocess
+    from conftest import DRIVER
+    info = subprocess.run([DRIVER, "--info", path], capture_output=True, check=True).stdout
+    assert rlload.describe(path) == info.decode("latin-1")
+    d = json.loads(rlload.describe(path, json=True))
+    rec = rlload.open(path)
+    assert d["file"] == path and d["rows"] == rec.nrow and d["file_rows"] == rec.header.nrow
+    assert [c["name"] for c in d["columns"]] == rec.columns
+    assert d["blocks"] == len(rec.status)
+    spans = [rec.sweep_range(k) for k in range(1, rec.nsweeps + 1)]
+    assert [(s["first"], s["first"] + s["rows"]) for s in d["sweeps"]] == spans
+    st = rec.status
+    for s in d["sweeps"]:
+        i = max(0, int(np.searchsorted(st["row"], s["first"], side="right")) - 1)
+        assert s["xcol"] == st["xcol"][i]
+        # The shortest decimal of each binary32 value reads back as that value.
+        assert [np.float32(v) for v in s["status"]] == [st[n][i] for n in st.dtype.names[3:]]
+    assert d["header"] == list(rec.header.lines)
+
+
+def test_describe_refuses_a_damaged_file(tmp_path, recordings):
+    bad = tmp_path / "bad.rl"
+    bad.write_bytes(open(recordings["blocks"], "rb").read()[:-3])
+    with pytest.raises(rlload.Error, match="Unexpected end of file"):
+        rlload.describe(bad)

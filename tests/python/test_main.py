@@ -29,7 +29,6 @@ def test_help_of_each_command(command):
     assert out.decode().startswith(f"usage: python3 -m rlload {' '.join(command)}".rstrip())
 
 
-@pytest.mark.skipif(not hasattr(rlload, "describe"), reason="rlload.describe is not in this build")
 @pytest.mark.parametrize("json", [[], ["--json"]])
 def test_info_prints_what_the_driver_prints(recordings, json):
     rc, out, err = module("info", recordings["sample"], *json)

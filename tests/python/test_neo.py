@@ -101,8 +101,9 @@ def test_every_row_and_block_in_one_segment(paths):
     ("timed", None, "x column 't_s', read as seconds", 1000.0),
     # Steps of 3: a clock of a third per second, slow but the x column's own.
     ("format2", None, "x column 'v', read as seconds", 1 / 3),
-    # The x column is a column of the recording as opened, as the worksheets take it: here amp.
-    ("timed", [1, 3], "row number (a row a millisecond): the steps of the x column 'amp' are not uniform", 1000.0),
+    # The marker names a column of the file; opened without it, the rows are the clock.
+    ("timed", [1, 3], "row number (a row a millisecond): the x column 2 is not among the recording's columns", 1000.0),
+    ("timed", [2, 3], "x column 't_s', read as seconds", 1000.0),
     ("blocks", None, "row number (a row a millisecond): the x column 21 is not among the recording's columns", 1000.0),
     ("nosd", None, "row number (a row a millisecond): no x column is named", 1000.0),
     ("w1", None, "row number (a row a millisecond): the steps of the x column 'signal 1' are not uniform", 1000.0),

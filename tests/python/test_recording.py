@@ -92,12 +92,16 @@ def test_len_and_iteration_follow_the_sweep_table(recordings, name, cols):
 
 
 # (recording, -col list, the column along x for each sweep: a name, or None for the row numbers).
-# The blocks fixture's markers name column 21 (none), 0 (undecodable) and 2; the x column counts
-# the columns of the recording as opened, as the worksheets count it.
+# The blocks fixture's markers name column 21 (none), 0 (undecodable) and 2; the marker names a
+# column of the file, so a recording opened without that column has no x column, and one opened
+# without column 1 still finds its markers there.
 XS = [
     ("sample", None, ["time", "time"]),
+    ("sample", [2, 3], [None, None]),
+    ("sample", [3, 1], ["time", "time"]),
     ("blocks", None, [None, None, "volt", "volt"]),
-    ("blocks", [1, 3], [None, None, "amp", "amp"]),
+    ("blocks", [1, 3], [None, None, None, None]),
+    ("blocks", [2, 3], [None, None, "volt", "volt"]),
     ("w1", None, ["signal 1"] * 3),
 ]
 

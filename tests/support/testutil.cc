@@ -281,7 +281,8 @@ driver_result wait_driver(driver_process &p)
         unlink(p.errname.c_str());
     }
     if (!p.as_given) {
-        static const std::regex hint("^rlload: [^\\n]* (is not an option|needs a value); see rlload --help\\r?\\n");
+        static const std::regex hint(
+            "^rlload: [^\\n]* (is not an option|needs a value); (see rlload --help|did you mean [^\\n]*\\?)\\r?\\n");
         r.err = std::regex_replace(r.err, hint, "", std::regex_constants::format_first_only);
         // The driver's warnings follow the run's log; the warnings' own cases look at them.
         static const std::regex warnings("(rlload: warning: [^\\n]*\\r?\\n)+$");
